@@ -12,5 +12,10 @@ int stop(const CommandLineOptions& options);
 int getCodecs(const CommandLineOptions& options);
 int help(const CommandLineOptions& options);
 int home(const CommandLineOptions& options);
+int createExamples(const CommandLineOptions& options);
+int deleteExamples(const CommandLineOptions& options);
+int openExamples(const CommandLineOptions& options);
+int setSystemPath(const CommandLineOptions& options);
+int resetSystemPath(const CommandLineOptions& options);
 
 }  // namespace rwt::commands

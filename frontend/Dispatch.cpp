@@ -14,7 +14,7 @@ struct CommandEntry {
   int (*run)(const CommandLineOptions&);
 };
 
-const std::array<CommandEntry, 8> kCommands{{
+const std::array<CommandEntry, 13> kCommands{{
     {{"createtask", "ct"}, commands::createTask},
     {{"modifytask", "mt"}, commands::modifyTask},
     {{"deletetask", "dt"}, commands::deleteTask},
@@ -23,6 +23,11 @@ const std::array<CommandEntry, 8> kCommands{{
     {{"getcodecs"}, commands::getCodecs},
     {{"help", "h", "?"}, commands::help},
     {{"home"}, commands::home},
+    {{"createexamples", "ce"}, commands::createExamples},
+    {{"deleteexamples", "de"}, commands::deleteExamples},
+    {{"openexamples", "oe"}, commands::openExamples},
+    {{"setsysenv"}, commands::setSystemPath},
+    {{"resetsysenv"}, commands::resetSystemPath},
 }};
 
 }  // namespace
