@@ -53,6 +53,8 @@ AVPixelFormat encoderPixelFormat(const AVCodec* encoder, bool keepAlpha) {
   // Delivery codecs get the 4:2:0 layout every player decodes; lossless ones
   // keep the colours.
   if (!isLossless(encoder->id)) {
+    // JPEG's own full-range layout; the limited-range one is not standard JPEG.
+    if (encoder->id == AV_CODEC_ID_MJPEG && supports(encoder, AV_PIX_FMT_YUVJ420P)) return AV_PIX_FMT_YUVJ420P;
     if (supports(encoder, AV_PIX_FMT_YUV420P)) return AV_PIX_FMT_YUV420P;
     if (supports(encoder, AV_PIX_FMT_YUVJ420P)) return AV_PIX_FMT_YUVJ420P;
   }
