@@ -38,26 +38,27 @@ struct FormatCase {
   const char* audioName;     // empty: no sound expected
   int width, height;         // expected frame size
   double fps;                // expected frame rate
+  int tolerance;             // largest colour error of the first frame; -1: scaled, not compared
 };
 
 const FormatCase kCases[] = {
-    {"avi_dib_pcm", ".avi", 6, -1, 0, fourcc("DIB "), 1, 24, "avi", "rawvideo", "pcm_s16le", 64, 48, 25},
-    {"avi_hfyu_alpha", ".avi", 6, -1, 0, fourcc("HFYU"), 1, 32, "avi", "huffyuv", "pcm_s16le", 64, 48, 25},
-    {"avi_xvid_mp3", ".avi", 0, 3, 0, 0, 0, 24, "avi", "mpeg4", "mp3", 64, 48, 25},
-    {"avi_mjpg_pcm", ".avi", 0, 4, 0, 0, 0, 24, "avi", "mjpeg", "pcm_s16le", 64, 48, 25},
-    {"avi_h264_adpcm", ".avi", 6, -1, 0, fourcc("H264"), 17, 24, "avi", "h264", "adpcm_ima_wav", 64, 48, 25},
-    {"avi_ffv1", ".avi", 6, -1, 0, fourcc("FFV1"), 1, 24, "avi", "ffv1", "pcm_s16le", 64, 48, 25},
-    {"avi_wmv2", ".avi", 6, -1, 0, fourcc("WMV2"), 85, 24, "avi", "wmv2", "mp3", 64, 48, 25},
-    {"mpg_vcd_pal", ".mpg", 0, 0, 0, 0, 0, 24, "mpeg", "mpeg1video", "mp2", 352, 288, 25},
-    {"mpg_dvd_ntsc", ".mpeg", 0, 2, 1, 0, 0, 24, "mpeg", "mpeg2video", "ac3", 720, 480, 30000.0 / 1001},
-    {"mpg_dvd_pal", ".mpeg", 0, 2, 0, 0, 0, 24, "mpeg", "mpeg2video", "ac3", 720, 576, 25},
-    {"mpg_mpeg1", ".mpg", 0, 5, 0, 0, 0, 24, "mpeg", "mpeg1video", "mp2", 64, 48, 25},
-    {"mpg_mpeg2", ".mpeg", 0, 6, 0, 0, 0, 24, "mpeg", "mpeg2video", "mp2", 64, 48, 25},
-    {"mp4", ".mp4", 0, 7, 0, 0, 0, 24, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac", 64, 48, 25},
-    {"wmv", ".wmv", 0, 8, 0, 0, 0, 24, "asf", "wmv2", "wmav2", 64, 48, 25},
-    {"ogv", ".ogv", 27, -1, 0, 0, 0, 24, "ogg", "theora", "vorbis", 64, 48, 25},
-    {"flc", ".flc", 5, -1, 0, 0, 0, 24, "flic", "flic", "", 64, 48, 25},
-    {"hav_alpha", ".hav", 7, -1, 0, 0, 0, 32, "matroska,webm", "ffv1", "pcm_s16le", 64, 48, 25},
+    {"avi_dib_pcm", ".avi", 6, -1, 0, fourcc("DIB "), 1, 24, "avi", "rawvideo", "pcm_s16le", 64, 48, 25, 0},
+    {"avi_hfyu_alpha", ".avi", 6, -1, 0, fourcc("HFYU"), 1, 32, "avi", "huffyuv", "pcm_s16le", 64, 48, 25, 0},
+    {"avi_xvid_mp3", ".avi", 0, 3, 0, 0, 0, 24, "avi", "mpeg4", "mp3", 64, 48, 25, 40},
+    {"avi_mjpg_pcm", ".avi", 0, 4, 0, 0, 0, 24, "avi", "mjpeg", "pcm_s16le", 64, 48, 25, 40},
+    {"avi_h264_adpcm", ".avi", 6, -1, 0, fourcc("H264"), 17, 24, "avi", "h264", "adpcm_ima_wav", 64, 48, 25, 40},
+    {"avi_ffv1", ".avi", 6, -1, 0, fourcc("FFV1"), 1, 24, "avi", "ffv1", "pcm_s16le", 64, 48, 25, 0},
+    {"avi_wmv2", ".avi", 6, -1, 0, fourcc("WMV2"), 85, 24, "avi", "wmv2", "mp3", 64, 48, 25, 40},
+    {"mpg_vcd_pal", ".mpg", 0, 0, 0, 0, 0, 24, "mpeg", "mpeg1video", "mp2", 352, 288, 25, -1},
+    {"mpg_dvd_ntsc", ".mpeg", 0, 2, 1, 0, 0, 24, "mpeg", "mpeg2video", "ac3", 720, 480, 30000.0 / 1001, -1},
+    {"mpg_dvd_pal", ".mpeg", 0, 2, 0, 0, 0, 24, "mpeg", "mpeg2video", "ac3", 720, 576, 25, -1},
+    {"mpg_mpeg1", ".mpg", 0, 5, 0, 0, 0, 24, "mpeg", "mpeg1video", "mp2", 64, 48, 25, 40},
+    {"mpg_mpeg2", ".mpeg", 0, 6, 0, 0, 0, 24, "mpeg", "mpeg2video", "mp2", 64, 48, 25, 40},
+    {"mp4", ".mp4", 0, 7, 0, 0, 0, 24, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac", 64, 48, 25, 40},
+    {"wmv", ".wmv", 0, 8, 0, 0, 0, 24, "asf", "wmv2", "wmav2", 64, 48, 25, 40},
+    {"ogv", ".ogv", 27, -1, 0, 0, 0, 24, "ogg", "theora", "vorbis", 64, 48, 25, 40},
+    {"flc", ".flc", 5, -1, 0, 0, 0, 24, "flic", "flic", "", 64, 48, 25, 26},
+    {"hav_alpha", ".hav", 7, -1, 0, 0, 0, 32, "matroska,webm", "ffv1", "pcm_s16le", 64, 48, 25, 0},
 };
 
 void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.label; }
@@ -140,6 +141,23 @@ TEST_P(ConverterFormats, EncodesPictureAndToneThatFfprobeReadsBack) {
   const double expected = source.sourceSeconds();
   const int frames = countFrames(file);
   EXPECT_NEAR(frames / c.fps, expected, 1.0 / c.fps + 1e-9) << frames << " frames";
+
+  if (c.tolerance >= 0) {
+    // First frame against the source picture, away from the moving bar.
+    std::string raw = capture("ffmpeg -v error -i " + shellQuote(file) + " -frames:v 1 -f rawvideo -pix_fmt bgra -");
+    ASSERT_EQ(raw.size(), static_cast<std::size_t>(c.width * c.height * 4));
+    const int points[][2] = {{40, 10}, {20, 40}, {60, 30}, {12, 5}};
+    for (const auto& point : points) {
+      const int x = point[0], y = point[1];
+      const auto* p = reinterpret_cast<const std::uint8_t*>(raw.data()) + (y * c.width + x) * 4;
+      EXPECT_NEAR(p[0], x * 255 / source.width, c.tolerance) << x << "," << y;
+      EXPECT_NEAR(p[1], y * 255 / source.height, c.tolerance) << x << "," << y;
+      EXPECT_NEAR(p[2], 128, c.tolerance) << x << "," << y;
+      if (source.alpha) {
+        EXPECT_EQ(p[3], x < source.width / 2 ? 0 : 255) << "alpha kept at " << x << "," << y;
+      }
+    }
+  }
 
   if (c.audioName[0]) {
     EXPECT_EQ(facts[streamOf(facts, "audio") + "codec_name"], c.audioName);
