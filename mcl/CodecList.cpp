@@ -79,7 +79,7 @@ void listContainerCodecs(CodecList& list, int fileFormat, int width, int height,
   for (AVCodecID codec : encodableVideoCodecs()) {
     std::uint32_t fourcc = mcl::fourCCOf(codec);
     if (fourcc == 0) continue;  // no number to name it by
-    if (fileFormat != MclFormatAVI && avformat_query_codec(muxer, codec, FF_COMPLIANCE_NORMAL) != 1) continue;
+    if (!mcl::containerTakes(muxer, codec)) continue;
     mcl::OutputSettings settings = base;
     settings.videoCodec = fourcc;
     settings.width = width;

@@ -1,6 +1,9 @@
 #include "mcl/EncoderSetup.h"
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -93,6 +96,20 @@ OpenedEncoder openVideoEncoder(AVCodecID codec, int width, int height, bool keep
     }
   }
   return opened;
+}
+
+bool containerTakes(const AVOutputFormat* muxer, AVCodecID codec) {
+  const int answer = avformat_query_codec(muxer, codec, FF_COMPLIANCE_NORMAL);
+  if (answer >= 0) return answer == 1;
+  static const AVCodecID kOgg[] = {AV_CODEC_ID_THEORA, AV_CODEC_ID_VP8, AV_CODEC_ID_VORBIS,
+                                   AV_CODEC_ID_OPUS,   AV_CODEC_ID_FLAC, AV_CODEC_ID_SPEEX};
+  static const AVCodecID kMpeg[] = {AV_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_MP2,
+                                    AV_CODEC_ID_MP3,        AV_CODEC_ID_AC3,        AV_CODEC_ID_PCM_DVD};
+  const std::string name = muxer->name;
+  auto listed = [codec](const auto& list) { return std::find(std::begin(list), std::end(list), codec) != std::end(list); };
+  if (name == "ogg") return listed(kOgg);
+  if (name == "mpeg" || name == "vcd" || name == "svcd" || name == "dvd" || name == "vob") return listed(kMpeg);
+  return false;
 }
 
 const AVCodec* audioEncoderFor(AVCodecID codec) {

@@ -57,7 +57,9 @@ class FfmpegSink final : public MediaSink {
 
   int writeVideo(const Image& picture, int count) override {
     if (!video_) return MclOk;
-    if (settings_.splitBytes > 0 && framesInFile_ > 0 && avio_tell(output_->pb) >= settings_.splitBytes) {
+    // Packets the muxer still queues for interleaving count as written.
+    if (settings_.splitBytes > 0 && framesInFile_ > 0 &&
+        static_cast<double>(std::max<std::int64_t>(avio_tell(output_->pb), bytesInFile_)) >= settings_.splitBytes) {
       int result = rollOver();
       if (result != MclOk) return result;
     }
@@ -158,6 +160,7 @@ class FfmpegSink final : public MediaSink {
     av_dict_free(&options);
     if (status < 0) return fail(MclErrorOutputFile, "cannot write the header of " + fileName);
     headerWritten_ = true;
+    bytesInFile_ = avio_tell(output_->pb);
     framesInFile_ = 0;
     samplesInFile_ = 0;
     return MclOk;
@@ -229,7 +232,7 @@ class FfmpegSink final : public MediaSink {
       const AVCodecTag* const tags[] = {avformat_get_riff_video_tags(), nullptr};
       if (av_codec_get_id(tags, settings_.videoCodec) == codecId) videoStream_->codecpar->codec_tag = settings_.videoCodec;
     }
-    if (avformat_query_codec(output_->oformat, codecId, FF_COMPLIANCE_NORMAL) == 0)
+    if (!containerTakes(output_->oformat, codecId))
       return fail(MclErrorVideoCodec, "the container does not take this video codec");
     if (!videoFrame_) videoFrame_ = av_frame_alloc();
     if (!videoFrame_) return fail(MclErrorInternal, "out of memory");
@@ -250,7 +253,7 @@ class FfmpegSink final : public MediaSink {
     const AVCodecID codecId = audioCodecOf(settings_.audioCodec, settings_.bitsPerSample);
     const AVCodec* encoder = audioEncoderFor(codecId);
     if (!encoder) return fail(MclErrorAudioCodec, "no encoder for this audio codec");
-    if (avformat_query_codec(output_->oformat, codecId, FF_COMPLIANCE_NORMAL) == 0)
+    if (!containerTakes(output_->oformat, codecId))
       return fail(MclErrorAudioCodec, "the container does not take this audio codec");
     audio_ = avcodec_alloc_context3(encoder);
     if (!audio_) return fail(MclErrorInternal, "out of memory");
@@ -373,6 +376,7 @@ class FfmpegSink final : public MediaSink {
       }
       av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
       packet->stream_index = stream->index;
+      bytesInFile_ += packet->size;
       if (av_interleaved_write_frame(output_, packet) < 0) {
         result = fail(MclErrorOutputFile, "cannot write to the output file");
         break;
@@ -442,6 +446,7 @@ class FfmpegSink final : public MediaSink {
   SwsContext* scaler_ = nullptr;
   std::vector<std::uint8_t> padded_;
   std::int64_t framesInFile_ = 0;
+  std::int64_t bytesInFile_ = 0;
   std::int64_t framesTotal_ = 0;
   bool videoEnded_ = false;
 
