@@ -28,8 +28,9 @@ bool supports(const AVCodec* encoder, AVPixelFormat format) {
 }
 
 bool isLossless(AVCodecID codec) {
-  return codec == AV_CODEC_ID_RAWVIDEO || codec == AV_CODEC_ID_FFV1 || codec == AV_CODEC_ID_HUFFYUV ||
-         codec == AV_CODEC_ID_FFVHUFF || codec == AV_CODEC_ID_UTVIDEO || codec == AV_CODEC_ID_PNG;
+  const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec);
+  return codec == AV_CODEC_ID_RAWVIDEO ||
+         (descriptor && (descriptor->props & AV_CODEC_PROP_LOSSLESS) && !(descriptor->props & AV_CODEC_PROP_LOSSY));
 }
 
 std::vector<const AVCodec*> videoEncoders(AVCodecID codec) {

@@ -74,6 +74,8 @@ class FfmpegSink final : public MediaSink {
     const std::uint8_t* planes[1] = {source};
     const int strides[1] = {sourceStride};
     sws_scale(scaler_, planes, strides, 0, video_->height, videoFrame_->data, videoFrame_->linesize);
+    // A fixed quantiser travels with each frame.
+    videoFrame_->quality = (video_->flags & AV_CODEC_FLAG_QSCALE) ? video_->global_quality : 0;
     for (int i = 0; i < count; ++i) {
       videoFrame_->pts = framesInFile_;
       int result = encode(video_, videoStream_, videoFrame_);

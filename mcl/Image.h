@@ -24,5 +24,8 @@ struct Image {
 
 // Bicubic resampling of src into dst at dst's size (both 32-bit).
 bool resampleImage(const Image& src, Image& dst);
+// Converts and scales FFmpeg picture planes (an AVPixelFormat) into dst at dst's size.
+bool scaleToImage(const std::uint8_t* const planes[], const int strides[], int format, int width, int height,
+                  Image& dst);
 
 }  // namespace mcl

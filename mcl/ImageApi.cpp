@@ -7,6 +7,7 @@
 #include "mcl/Mcl.h"
 
 extern "C" {
+#include <libavutil/frame.h>
 #include <libswscale/swscale.h>
 }
 
@@ -14,18 +15,37 @@ using mcl::Image;
 
 namespace mcl {
 
-bool resampleImage(const Image& src, Image& dst) {
-  if (src.empty() || dst.empty()) return false;
-  SwsContext* context = sws_getContext(src.width, src.height, AV_PIX_FMT_BGRA, dst.width, dst.height, AV_PIX_FMT_BGRA,
-                                       SWS_BICUBIC, nullptr, nullptr, nullptr);
+bool scaleToImage(const std::uint8_t* const planes[], const int strides[], int format, int width, int height,
+                  Image& dst) {
+  if (dst.empty() || width <= 0 || height <= 0) return false;
+  SwsContext* context = sws_getContext(width, height, static_cast<AVPixelFormat>(format), dst.width, dst.height,
+                                       AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!context) return false;
-  const std::uint8_t* in[1] = {reinterpret_cast<const std::uint8_t*>(src.pixels.data())};
-  const int inStride[1] = {src.width * 4};
-  std::uint8_t* out[1] = {reinterpret_cast<std::uint8_t*>(dst.pixels.data())};
-  const int outStride[1] = {dst.width * 4};
-  sws_scale(context, in, inStride, 0, src.height, out, outStride);
+  // swscale may write past the end of a row; it gets a padded frame of its own.
+  AVFrame* frame = av_frame_alloc();
+  bool ok = frame != nullptr;
+  if (ok) {
+    frame->format = AV_PIX_FMT_BGRA;
+    frame->width = dst.width;
+    frame->height = dst.height;
+    ok = av_frame_get_buffer(frame, 0) >= 0;
+  }
+  if (ok) {
+    sws_scale(context, planes, strides, 0, height, frame->data, frame->linesize);
+    for (int y = 0; y < dst.height; ++y)
+      std::memcpy(dst.row(y), frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0],
+                  static_cast<std::size_t>(dst.width) * 4);
+  }
+  av_frame_free(&frame);
   sws_freeContext(context);
-  return true;
+  return ok;
+}
+
+bool resampleImage(const Image& src, Image& dst) {
+  if (src.empty()) return false;
+  const std::uint8_t* planes[4] = {reinterpret_cast<const std::uint8_t*>(src.pixels.data()), nullptr, nullptr, nullptr};
+  const int strides[4] = {src.width * 4, 0, 0, 0};
+  return scaleToImage(planes, strides, AV_PIX_FMT_BGRA, src.width, src.height, dst);
 }
 
 }  // namespace mcl
