@@ -123,11 +123,12 @@ int Converter::pullVideo(MclHandle self, MediaSink& sink) {
   if (count == 0) return MclOk;
 
   const Image* picture = image;
-  Image scaled;
-  if (image->width != settings.width || image->height != settings.height) {
-    scaled.resize(settings.width, settings.height, image->bitsPerPixel);
-    if (!resampleImage(*image, scaled)) return MclErrorInternal;
-    picture = &scaled;
+  if (!sink.scalesPictures() && (image->width != settings.width || image->height != settings.height)) {
+    if (scaled_.width != settings.width || scaled_.height != settings.height)
+      scaled_.resize(settings.width, settings.height, image->bitsPerPixel);
+    scaled_.bitsPerPixel = image->bitsPerPixel;
+    if (!resampler_.resample(*image, scaled_)) return MclErrorInternal;
+    picture = &scaled_;
   }
   int result = sink.writeVideo(*picture, count);
   if (result != MclOk) return mayContinue(self, result, sink.lastError()) ? MclOk : result;

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "mcl/Image.h"
 #include "mcl/Mcl.h"
 #include "mcl/OutputSettings.h"
 
 namespace mcl {
 
-struct Image;
 class MediaSink;
 
 class Converter {
@@ -61,6 +61,8 @@ class Converter {
   bool videoSkipped_ = false;
   bool audioSkipped_ = false;
   std::vector<std::int16_t> audioBuffer_;
+  Image scaled_;
+  Resampler resampler_;
 };
 
 }  // namespace mcl

@@ -54,6 +54,7 @@ class FfmpegSink final : public MediaSink {
   }
 
   double frameRate() const override { return av_q2d(frameRate_); }
+  bool scalesPictures() const override { return true; }
 
   int writeVideo(const Image& picture, int count) override {
     if (!video_) return MclOk;
@@ -64,16 +65,30 @@ class FfmpegSink final : public MediaSink {
       if (result != MclOk) return result;
     }
     if (av_frame_make_writable(videoFrame_) < 0) return fail(MclErrorInternal, "out of memory");
-    const std::uint8_t* source = reinterpret_cast<const std::uint8_t*>(picture.pixels.data());
-    int sourceStride = picture.width * 4;
-    if (picture.width != video_->width || picture.height != video_->height) {
-      padPicture(picture);
-      source = padded_.data();
-      sourceStride = video_->width * 4;
+    const Image* source = &picture;
+    if ((picture.width != settings_.width || picture.height != settings_.height) &&
+        (video_->width != settings_.width || video_->height != settings_.height)) {
+      // Scaled and padded: scale to the frame size first.
+      if (scaled_.width != settings_.width || scaled_.height != settings_.height)
+        scaled_.resize(settings_.width, settings_.height, picture.bitsPerPixel);
+      if (!pictureScaler_.resample(picture, scaled_)) return fail(MclErrorInternal, "cannot scale the picture");
+      source = &scaled_;
     }
-    const std::uint8_t* planes[1] = {source};
-    const int strides[1] = {sourceStride};
-    sws_scale(scaler_, planes, strides, 0, video_->height, videoFrame_->data, videoFrame_->linesize);
+    const std::uint8_t* pixels = reinterpret_cast<const std::uint8_t*>(source->pixels.data());
+    int width = source->width, height = source->height, stride = source->width * 4;
+    if (source->width == settings_.width && source->height == settings_.height &&
+        (width != video_->width || height != video_->height)) {
+      padPicture(*source);
+      pixels = padded_.data();
+      width = video_->width, height = video_->height, stride = video_->width * 4;
+    }
+    // One pass from the picture to the encoder's size and pixel format.
+    scaler_ = sws_getCachedContext(scaler_, width, height, AV_PIX_FMT_BGRA, video_->width, video_->height,
+                                   video_->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!scaler_) return fail(MclErrorInternal, "no pixel conversion to the encoder's format");
+    const std::uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
+    const int strides[4] = {stride, 0, 0, 0};
+    sws_scale(scaler_, planes, strides, 0, height, videoFrame_->data, videoFrame_->linesize);
     // A fixed quantiser travels with each frame.
     videoFrame_->quality = (video_->flags & AV_CODEC_FLAG_QSCALE) ? video_->global_quality : 0;
     for (int i = 0; i < count; ++i) {
@@ -243,11 +258,6 @@ class FfmpegSink final : public MediaSink {
     videoFrame_->width = video_->width;
     videoFrame_->height = video_->height;
     if (av_frame_get_buffer(videoFrame_, 0) < 0) return fail(MclErrorInternal, "out of memory");
-    if (!scaler_) {
-      scaler_ = sws_getContext(video_->width, video_->height, AV_PIX_FMT_BGRA, video_->width, video_->height,
-                               video_->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
-      if (!scaler_) return fail(MclErrorInternal, "no pixel conversion to the encoder's format");
-    }
     return MclOk;
   }
 
@@ -447,6 +457,8 @@ class FfmpegSink final : public MediaSink {
   AVFrame* videoFrame_ = nullptr;
   SwsContext* scaler_ = nullptr;
   std::vector<std::uint8_t> padded_;
+  Image scaled_;
+  Resampler pictureScaler_;
   std::int64_t framesInFile_ = 0;
   std::int64_t bytesInFile_ = 0;
   std::int64_t framesTotal_ = 0;

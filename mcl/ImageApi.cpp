@@ -48,6 +48,37 @@ bool resampleImage(const Image& src, Image& dst) {
   return scaleToImage(planes, strides, AV_PIX_FMT_BGRA, src.width, src.height, dst);
 }
 
+Resampler::~Resampler() {
+  sws_freeContext(context_);
+  av_frame_free(&frame_);
+}
+
+bool Resampler::resample(const Image& src, Image& dst) {
+  if (src.empty() || dst.empty()) return false;
+  context_ = sws_getCachedContext(context_, src.width, src.height, AV_PIX_FMT_BGRA, dst.width, dst.height,
+                                  AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (!context_) return false;
+  if (!frame_ || frame_->width != dst.width || frame_->height != dst.height) {
+    av_frame_free(&frame_);
+    frame_ = av_frame_alloc();
+    if (!frame_) return false;
+    frame_->format = AV_PIX_FMT_BGRA;
+    frame_->width = dst.width;
+    frame_->height = dst.height;
+    if (av_frame_get_buffer(frame_, 0) < 0) {
+      av_frame_free(&frame_);
+      return false;
+    }
+  }
+  const std::uint8_t* planes[4] = {reinterpret_cast<const std::uint8_t*>(src.pixels.data()), nullptr, nullptr, nullptr};
+  const int strides[4] = {src.width * 4, 0, 0, 0};
+  sws_scale(context_, planes, strides, 0, src.height, frame_->data, frame_->linesize);
+  for (int y = 0; y < dst.height; ++y)
+    std::memcpy(dst.row(y), frame_->data[0] + static_cast<std::ptrdiff_t>(y) * frame_->linesize[0],
+                static_cast<std::size_t>(dst.width) * 4);
+  return true;
+}
+
 }  // namespace mcl
 
 namespace {
