@@ -230,6 +230,7 @@ class FfmpegSink final : public MediaSink {
       if (settings_.keyFrameRate > 0) c->gop_size = settings_.keyFrameRate;
       else if (settings_.fixedPicture) c->gop_size = settings_.tvStandard == 1 ? 18 : 15;
       AVRational aspect = displayAspect(settings_.aspect);
+      if (settings_.fixedPicture) aspect = settings_.aspect == 3 ? AVRational{16, 9} : AVRational{4, 3};
       if (aspect.num > 0)
         c->sample_aspect_ratio = av_div_q(aspect, AVRational{settings_.width, settings_.height});
       configureRate(c);
@@ -288,8 +289,31 @@ class FfmpegSink final : public MediaSink {
     if (!lossless && codecId != AV_CODEC_ID_ADPCM_IMA_WAV && settings_.audioBitRate > 0)
       audio_->bit_rate = static_cast<std::int64_t>(settings_.audioBitRate) * 1000;
     if (output_->oformat->flags & AVFMT_GLOBALHEADER) audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(audio_, encoder, nullptr) < 0)
-      return fail(MclErrorAudioCodec, "the audio encoder refuses this format");
+    // Some encoders know only some bit rates for a sample rate; their own
+    // default, then common rates, are tried after the asked one.
+    const std::int64_t asked = audio_->bit_rate;
+    bool opened = false;
+    std::vector<std::int64_t> rates{asked};
+    for (std::int64_t fallback : {0, 128000, 64000})
+      if (fallback != asked) rates.push_back(fallback);
+    for (std::int64_t rate : rates) {
+      AVCodecContext* attempt = avcodec_alloc_context3(encoder);
+      if (!attempt) return fail(MclErrorInternal, "out of memory");
+      attempt->sample_fmt = audio_->sample_fmt;
+      attempt->sample_rate = audio_->sample_rate;
+      av_channel_layout_copy(&attempt->ch_layout, &audio_->ch_layout);
+      attempt->time_base = audio_->time_base;
+      attempt->flags = audio_->flags;
+      attempt->bit_rate = rate;
+      if (avcodec_open2(attempt, encoder, nullptr) >= 0) {
+        avcodec_free_context(&audio_);
+        audio_ = attempt;
+        opened = true;
+        break;
+      }
+      avcodec_free_context(&attempt);
+    }
+    if (!opened) return fail(MclErrorAudioCodec, "the audio encoder refuses this format");
     audioStream_ = avformat_new_stream(output_, nullptr);
     if (!audioStream_) return fail(MclErrorInternal, "out of memory");
     audioStream_->time_base = audio_->time_base;

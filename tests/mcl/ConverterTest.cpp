@@ -392,3 +392,89 @@ TEST(Converter, AnswersOutsideASourceCallbackAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+struct SoundCase {
+  const char* label;
+  int preset;      // -1: file format
+  int fileFormat;
+  std::int32_t audioCodec;  // 0: the format's own
+  int sampleRate, channels, bits, kbit;
+  const char* expectedRate;  // what the file says
+};
+
+// Sound settings as the conversion driver passes them, including ones an
+// encoder cannot take as given (its nearest rate or default bit rate is used).
+TEST(Converter, EverySoundSettingTheDriverPassesConverts) {
+  const SoundCase cases[] = {
+      {"avi mp3 11k mono", -1, 6, 85, 11025, 1, 16, 32, "11025"},
+      {"avi adpcm 22k", -1, 6, 17, 22050, 2, 16, 128, "22050"},
+      {"vcd keeps 44.1k", 0, 0, 0, 22050, 2, 16, 64, "44100"},
+      {"mpeg-1 mp2 at 11k", 5, 0, 0, 11025, 2, 16, 320, "16000"},
+      {"mp4 aac 11k mono 320k", 7, 0, 0, 11025, 1, 16, 320, "11025"},
+      {"wmv 22k 32k", 8, 0, 0, 22050, 2, 16, 32, "22050"},
+      {"ogv vorbis 11k 32k", -1, 27, 0, 11025, 2, 16, 32, "11025"},
+      {"ogv vorbis 44k 320k", -1, 27, 0, 44100, 2, 16, 320, "44100"},
+      {"hav 8-bit", -1, 7, 0, 22050, 1, 8, 128, "22050"},
+  };
+  for (const SoundCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    rwt::test::TempDir dir;
+    const std::string file = dir.file(std::string("out") + MclFileFormatExtension(c.preset >= 0 ? 11 : c.fileFormat));
+    SyntheticSource source;
+    source.frames = 20;
+    MclHandle h = MclCreate();
+    if (c.preset >= 0) {
+      ASSERT_EQ(MclSetFormatPreset(h, c.preset, 0), 0);
+    } else {
+      ASSERT_EQ(MclVideoSetFileFormat(h, c.fileFormat), 0);
+    }
+    MclVideoSetFormat(h, 64, 48, 24);
+    if (c.audioCodec) {
+      ASSERT_EQ(MclAudioSetCodec(h, c.audioCodec), 0);
+    }
+    ASSERT_EQ(MclAudioSetFormat(h, c.sampleRate, c.channels, c.bits), 0);
+    ASSERT_EQ(MclAudioSetBitRate(h, c.kbit), 0);
+    MclVideoSetFileName(h, file);
+    MclAudioSetFileName(h, file);
+    MclVideoSetKeepDuration(h, true);
+    MclAudioSetTruncateToVideo(h, true);
+    source.attach(h);
+    ASSERT_EQ(MclConvert(h), 0);
+    MclFree(h);
+    auto facts = probe(file);
+    std::string rate;
+    for (int i = 0; i < 4; ++i)
+      if (facts["streams.stream." + std::to_string(i) + ".codec_type"] == "audio")
+        rate = facts["streams.stream." + std::to_string(i) + ".sample_rate"];
+    EXPECT_EQ(rate, c.expectedRate);
+    // Priming and padding are a few encoder frames, longer at low sample rates.
+    EXPECT_NEAR(soundSeconds(file), 20 * 1024 / 44100.0, 0.15);
+  }
+}
+
+TEST(Converter, TheDvdPresetGivesADvdDisplayAspect) {
+  for (int aspect : {1, 3}) {
+    rwt::test::TempDir dir;
+    const std::string file = dir.file("dvd.mpeg");
+    SyntheticSource source;
+    source.frames = 10;
+    MclHandle h = MclCreate();
+    ASSERT_EQ(MclSetFormatPreset(h, 2, 1), 0);
+    MclVideoSetAspectRatio(h, aspect);
+    MclVideoSetFileName(h, file);
+    MclAudioSetFileName(h, file);
+    source.attach(h);
+    ASSERT_EQ(MclConvert(h), 0);
+    MclFree(h);
+    auto facts = probe(file);
+    std::string shown;
+    for (int i = 0; i < 4; ++i)
+      if (facts["streams.stream." + std::to_string(i) + ".codec_type"] == "video")
+        shown = facts["streams.stream." + std::to_string(i) + ".display_aspect_ratio"];
+    EXPECT_EQ(shown, aspect == 3 ? "16:9" : "4:3");
+  }
+}
+
+}  // namespace
