@@ -58,6 +58,10 @@ int Converter::convert(MclHandle self) {
   videoSkipped_ = audioSkipped_ = false;
 
   while (!(videoDone_ && audioDone_)) {
+    if (!handles().get<Converter>(self)) {  // freed by a callback
+      sink->abort();
+      return MclErrorHandle;
+    }
     // Ask the source that is behind; after a skip give the other one a turn.
     bool askVideo;
     if (videoDone_) askVideo = false;

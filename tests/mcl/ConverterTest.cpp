@@ -382,6 +382,16 @@ TEST(Converter, NoSourceIsAnError) {
   EXPECT_FALSE(std::filesystem::exists("/tmp/never-written.avi"));
 }
 
+void freeingSource(MclHandle converter) { MclFree(converter); }
+
+TEST(Converter, ACallbackThatFreesItsConverterEndsTheConversion) {
+  rwt::test::TempDir dir;
+  MclHandle h = makeAviConverter(dir.file("freed.avi"));
+  MclAssignVideoSource(h, &freeingSource);
+  EXPECT_EQ(MclConvert(h), MclErrorHandle);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
 TEST(Converter, AnswersOutsideASourceCallbackAreRefused) {
   MclHandle h = MclCreate();
   MclHandle image = MclImgCreate(4, 4, 24);
