@@ -178,21 +178,42 @@ int MclImgResample(MclHandle handle, int width, int height) {
   return MclOk;
 }
 
-MclHandle MclDIBToImg(const MclBitmap& bitmap) {
-  if (!validDepth(bitmap.bitsPerPixel) || bitmap.width < 0 || bitmap.height < 0) return 0;
-  if (bitmap.pixels.size() < static_cast<std::size_t>(bitmap.stride()) * bitmap.height) return 0;
-  auto image = std::make_unique<Image>();
-  image->resize(bitmap.width, bitmap.height, bitmap.bitsPerPixel);
+namespace {
+
+bool copyBitmap(const MclBitmap& bitmap, Image& image) {
+  if (!validDepth(bitmap.bitsPerPixel) || bitmap.width < 0 || bitmap.height < 0 || bitmap.width > 32768 ||
+      bitmap.height > 32768)
+    return false;
+  if (bitmap.pixels.size() < static_cast<std::size_t>(bitmap.stride()) * bitmap.height) return false;
+  if (image.width != bitmap.width || image.height != bitmap.height)
+    image.resize(bitmap.width, bitmap.height, bitmap.bitsPerPixel);
+  image.bitsPerPixel = bitmap.bitsPerPixel;
   const int bytes = bitmap.bitsPerPixel / 8;
   for (int y = 0; y < bitmap.height; ++y) {
     const std::uint8_t* in = bitmap.pixels.data() + static_cast<std::size_t>(y) * bitmap.stride();
-    std::uint32_t* out = image->row(y);
-    for (int x = 0; x < bitmap.width; ++x, in += bytes) {
-      const std::uint32_t alpha = bytes == 4 ? in[3] : 255;
-      out[x] = alpha << 24 | static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[1]) << 8 | in[0];
+    std::uint32_t* out = image.row(y);
+    if (bytes == 4) {
+      std::memcpy(out, in, static_cast<std::size_t>(bitmap.width) * 4);
+      continue;
     }
+    for (int x = 0; x < bitmap.width; ++x, in += 3)
+      out[x] = 0xFF000000u | static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[1]) << 8 | in[0];
   }
+  return true;
+}
+
+}  // namespace
+
+MclHandle MclDIBToImg(const MclBitmap& bitmap) {
+  auto image = std::make_unique<Image>();
+  if (!copyBitmap(bitmap, *image)) return 0;
   return mcl::handles().add(std::move(image));
+}
+
+int MclImgFromDIB(MclHandle handle, const MclBitmap& bitmap) {
+  Image* image = imageOf(handle);
+  if (!image) return MclErrorHandle;
+  return copyBitmap(bitmap, *image) ? MclOk : MclErrorArgument;
 }
 
 int MclImgToDIB(MclHandle handle, MclBitmap& bitmap) {

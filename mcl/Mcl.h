@@ -183,6 +183,9 @@ int MclImgGetInfo(MclHandle image, std::int32_t& width, std::int32_t& height,
                   std::int32_t& bitsPerPixel);
 int MclImgResample(MclHandle image, int width, int height);  // bicubic
 MclHandle MclDIBToImg(const MclBitmap& bitmap);  // a new image of the bitmap's size and depth
+// Copies a bitmap into an existing image, which takes the bitmap's size and
+// depth (a frame image reused for every frame of a conversion).
+int MclImgFromDIB(MclHandle image, const MclBitmap& bitmap);
 int MclImgToDIB(MclHandle image, MclBitmap& bitmap);  // bitmap becomes a copy at the image's depth
 void MclReleaseDIB(MclBitmap& bitmap);                // frees the bitmap's pixels
 // Copies the image into the bitmap at (x, y), clipped; with a 32-bit bitmap

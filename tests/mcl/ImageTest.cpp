@@ -75,6 +75,14 @@ TEST(Images, BitmapsRoundTripAtBothDepths) {
   MclBitmap truncated = gradient(7, 5, 24);
   truncated.pixels.resize(10);
   EXPECT_EQ(MclDIBToImg(truncated), 0u) << "a bitmap shorter than its size says is refused";
+  // Copying into an existing image takes the bitmap's size and depth.
+  MclHandle reused = MclImgCreate(2, 2, 24);
+  MclBitmap source = gradient(7, 5, 32, [](int x) { return 200 - x; });
+  ASSERT_EQ(MclImgFromDIB(reused, source), 0);
+  MclBitmap back = toBitmap(reused);
+  EXPECT_EQ(back.pixels, source.pixels);
+  EXPECT_EQ(MclImgFromDIB(reused, truncated), MclErrorArgument);
+  MclImgFree(reused);
 }
 
 TEST(Images, InsertHonoursAlphaAndClips) {
