@@ -43,6 +43,7 @@ struct FormatCase {
 
 const FormatCase kCases[] = {
     {"avi_dib_pcm", ".avi", 6, -1, 0, fourcc("DIB "), 1, 24, "avi", "rawvideo", "pcm_s16le", 64, 48, 25, 0},
+    {"avi_dib_alpha", ".avi", 6, -1, 0, fourcc("DIB "), 1, 32, "avi", "rawvideo", "pcm_s16le", 64, 48, 25, 0},
     {"avi_hfyu_alpha", ".avi", 6, -1, 0, fourcc("HFYU"), 1, 32, "avi", "huffyuv", "pcm_s16le", 64, 48, 25, 0},
     {"avi_xvid_mp3", ".avi", 0, 3, 0, 0, 0, 24, "avi", "mpeg4", "mp3", 64, 48, 25, 40},
     {"avi_mjpg_pcm", ".avi", 0, 4, 0, 0, 0, 24, "avi", "mjpeg", "pcm_s16le", 64, 48, 25, 40},
@@ -132,6 +133,12 @@ TEST_P(ConverterFormats, EncodesPictureAndToneThatFfprobeReadsBack) {
   auto facts = probe(file);
   ASSERT_FALSE(facts.empty()) << "ffprobe cannot read " << file;
   EXPECT_EQ(facts["format.format_name"], c.container);
+  if (std::string(c.videoName) == "mpeg2video") {
+    // An MPEG-2 program stream: its pack header carries the '01' marker bits.
+    const std::string head = rwt::test::readFile(file).substr(0, 5);
+    ASSERT_EQ(head.substr(0, 4), std::string("\x00\x00\x01\xBA", 4));
+    EXPECT_EQ(static_cast<unsigned char>(head[4]) & 0xC0, 0x40);
+  }
   const std::string video = streamOf(facts, "video");
   EXPECT_EQ(facts[video + "codec_name"], c.videoName);
   EXPECT_EQ(facts[video + "width"], std::to_string(c.width));
