@@ -56,6 +56,7 @@ int Converter::convert(MclHandle self) {
   videoDone_ = !videoSource;
   audioDone_ = !audioSource;
   videoSkipped_ = audioSkipped_ = false;
+  audioFile_.reset();
 
   while (!(videoDone_ && audioDone_)) {
     if (!handles().get<Converter>(self)) {  // freed by a callback
@@ -152,6 +153,12 @@ int Converter::feedAudio(MclHandle self, MediaSink& sink, std::vector<std::int16
 }
 
 int Converter::pullAudio(MclHandle self, MediaSink& sink) {
+  // An audio file answer is read about a second a turn before the source is asked again.
+  if (audioFile_) {
+    if (audioFile_->read(audioBuffer_))
+      return feedAudio(self, sink, audioBuffer_, audioFile_->sampleRate(), audioFile_->channels());
+    audioFile_.reset();
+  }
   answer = SourceAnswer{};
   inSourceCall = true;
   audioSource(self);
@@ -178,13 +185,15 @@ int Converter::pullAudio(MclHandle self, MediaSink& sink) {
       return feedAudio(self, sink, audioBuffer_, answer.sampleRate, answer.channels);
     }
     case Answer::File: {
-      int rate = 0, channels = 0;
       std::string error;
-      if (!decodeAudioFile(answer.file, audioBuffer_, rate, channels, error)) {
+      audioFile_ = std::make_unique<AudioFileReader>();
+      if (!audioFile_->open(answer.file, error) || !audioFile_->read(audioBuffer_)) {
+        audioFile_.reset();
+        if (error.empty()) error = "no decodable sound in " + answer.file;
         if (mayContinue(self, MclErrorAudioFile, error)) return MclOk;
         return MclErrorAudioFile;
       }
-      return feedAudio(self, sink, audioBuffer_, rate, channels);
+      return feedAudio(self, sink, audioBuffer_, audioFile_->sampleRate(), audioFile_->channels());
     }
     default:
       return mayContinue(self, MclErrorSourceAnswer, "an image answered to a sound request") ? MclOk
