@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -148,10 +150,16 @@ Timing runLibrary(const BenchCase& c, const Frames& frames, int total, const std
   MclSetUserData(h, &run);
   MclAssignVideoSource(h, &videoSource);
   if (c.fileFormat != 5) MclAssignAudioSource(h, &audioSource);
-  const double cpuStart = cpuSeconds(RUSAGE_SELF);
+  // The conversion runs in a child process, as ffmpeg does, so that both are
+  // measured alike (a fresh process, its processor time from the parent).
+  const double cpuStart = cpuSeconds(RUSAGE_CHILDREN);
   auto start = std::chrono::steady_clock::now();
-  result = MclConvert(h);
-  Timing timing{seconds(start), cpuSeconds(RUSAGE_SELF) - cpuStart};
+  const pid_t child = fork();
+  if (child == 0) _exit(MclConvert(h));
+  int status = 0;
+  waitpid(child, &status, 0);
+  result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  Timing timing{seconds(start), cpuSeconds(RUSAGE_CHILDREN) - cpuStart};
   MclFree(h);
   return timing;
 }
@@ -192,6 +200,7 @@ Timing runFfmpeg(const BenchCase& c, const Frames& frames, int total, const std:
 }  // namespace
 
 // Usage: mcl_bench [--seconds N] [--repeat R] [format label ...]
+// (MCL_BENCH_KEEP=1 keeps the written files in the temporary folder.)
 int main(int argc, char** argv) {
   double duration = 60.0;
   int repeat = 1;
@@ -214,25 +223,26 @@ int main(int argc, char** argv) {
     if (!only.empty() && std::find(only.begin(), only.end(), std::string(c.label)) == only.end()) continue;
     const std::string ours = (folder / (std::string("mcl") + c.extension)).string();
     const std::string theirs = (folder / (std::string("ffmpeg") + c.extension)).string();
+    // The two runs alternate, so that a burst of load elsewhere hits both alike;
+    // the best of the repeats counts.
     Timing mcl, ffmpeg;
     int result = 0;
+    std::string pixelFormat;
     for (int r = 0; r < repeat && result == 0; ++r) {
       Timing t = runLibrary(c, frames, total, ours, result);
+      if (result != 0) break;
       if (mcl.wall < 0 || t.wall < mcl.wall) mcl.wall = t.wall;
       if (mcl.cpu < 0 || t.cpu < mcl.cpu) mcl.cpu = t.cpu;
+      if (!c.ffmpegArguments[0]) continue;
+      if (pixelFormat.empty()) pixelFormat = pixelFormatOf(ours);
+      Timing f = runFfmpeg(c, frames, total, pixelFormat, theirs);
+      if (f.wall < 0) continue;
+      if (ffmpeg.wall < 0 || f.wall < ffmpeg.wall) ffmpeg.wall = f.wall;
+      if (ffmpeg.cpu < 0 || f.cpu < ffmpeg.cpu) ffmpeg.cpu = f.cpu;
     }
     if (result != 0) {
       std::printf("%-20s failed with %d\n", c.label, result);
       continue;
-    }
-    if (c.ffmpegArguments[0]) {
-      const std::string pixelFormat = pixelFormatOf(ours);
-      for (int r = 0; r < repeat; ++r) {
-        Timing t = runFfmpeg(c, frames, total, pixelFormat, theirs);
-        if (t.wall < 0) continue;
-        if (ffmpeg.wall < 0 || t.wall < ffmpeg.wall) ffmpeg.wall = t.wall;
-        if (ffmpeg.cpu < 0 || t.cpu < ffmpeg.cpu) ffmpeg.cpu = t.cpu;
-      }
     }
     if (ffmpeg.wall > 0)
       std::printf("%-20s %9.2f %9.2f %9.1f %9.2f %9.2f %9.1f %8.3f %8.3f\n", c.label, mcl.wall, mcl.cpu,
@@ -244,6 +254,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   for (MclHandle image : frames.images) MclImgFree(image);
-  std::filesystem::remove_all(folder);
+  if (!std::getenv("MCL_BENCH_KEEP")) std::filesystem::remove_all(folder);
   return 0;
 }

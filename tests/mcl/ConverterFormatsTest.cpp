@@ -55,6 +55,7 @@ const FormatCase kCases[] = {
     {"mpg_dvd_pal", ".mpeg", 0, 2, 0, 0, 0, 24, "mpeg", "mpeg2video", "ac3", 720, 576, 25, -1},
     {"mpg_mpeg1", ".mpg", 0, 5, 0, 0, 0, 24, "mpeg", "mpeg1video", "mp2", 64, 48, 25, 40},
     {"mpg_mpeg2", ".mpeg", 0, 6, 0, 0, 0, 24, "mpeg", "mpeg2video", "mp2", 64, 48, 25, 40},
+    {"mpg_mpeg2_by_code", ".mpeg", 11, -1, 0, fourcc("mpg2"), 0, 24, "mpeg", "mpeg2video", "mp2", 64, 48, 25, 40},
     {"mp4", ".mp4", 0, 7, 0, 0, 0, 24, "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac", 64, 48, 25, 40},
     {"wmv", ".wmv", 0, 8, 0, 0, 0, 24, "asf", "wmv2", "wmav2", 64, 48, 25, 40},
     {"ogv", ".ogv", 27, -1, 0, 0, 0, 24, "ogg", "theora", "vorbis", 64, 48, 25, 40},

@@ -133,6 +133,16 @@ TEST(Presets, AnMpgTargetTakesTheMpegPresetNumbersAsCodecs) {
   MclFree(h);
 }
 
+TEST(Presets, AnMpgTargetAlsoTakesMpegVideoCodesDirectly) {
+  MclHandle h = MclCreate();
+  ASSERT_EQ(MclVideoSetFileFormat(h, 11), 0);
+  EXPECT_EQ(MclVideoSetCodec(h, static_cast<std::uint32_t>(fourcc("mpg2"))), 0);
+  EXPECT_EQ(MclVideoGetCodec(h), fourcc("mpg2"));
+  EXPECT_EQ(MclVideoSetCodec(h, static_cast<std::uint32_t>(fourcc("mpg1"))), 0);
+  EXPECT_EQ(MclVideoGetCodec(h), fourcc("mpg1"));
+  MclFree(h);
+}
+
 TEST(Presets, ImpossibleSettingsAreRefused) {
   MclHandle h = MclCreate();
   EXPECT_EQ(MclVideoSetFileFormat(h, 99), MclErrorFileFormat);
