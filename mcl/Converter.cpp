@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <new>
 
 #include "mcl/AudioFile.h"
 #include "mcl/FormatTable.h"
@@ -58,26 +59,36 @@ int Converter::convert(MclHandle self) {
   videoSkipped_ = audioSkipped_ = false;
   audioFile_.reset();
 
-  while (!(videoDone_ && audioDone_)) {
-    if (!handles().get<Converter>(self)) {  // freed by a callback
-      sink->abort();
-      return MclErrorHandle;
+  try {
+    while (!(videoDone_ && audioDone_)) {
+      if (!handles().get<Converter>(self)) {  // freed by a callback
+        sink->abort();
+        return MclErrorHandle;
+      }
+      // Ask the source that is behind; after a skip give the other one a turn.
+      bool askVideo;
+      if (videoDone_) askVideo = false;
+      else if (audioDone_) askVideo = true;
+      else {
+        askVideo = videoSeconds_ <= audioSeconds_;
+        if (askVideo && videoSkipped_) askVideo = false;
+        else if (!askVideo && audioSkipped_) askVideo = true;
+      }
+      result = askVideo ? pullVideo(self, *sink) : pullAudio(self, *sink);
+      if (result != MclOk) {
+        sink->abort();
+        return result;
+      }
+      if (progress) progress(self, videoSeconds_, audioSeconds_);
     }
-    // Ask the source that is behind; after a skip give the other one a turn.
-    bool askVideo;
-    if (videoDone_) askVideo = false;
-    else if (audioDone_) askVideo = true;
-    else {
-      askVideo = videoSeconds_ <= audioSeconds_;
-      if (askVideo && videoSkipped_) askVideo = false;
-      else if (!askVideo && audioSkipped_) askVideo = true;
-    }
-    result = askVideo ? pullVideo(self, *sink) : pullAudio(self, *sink);
-    if (result != MclOk) {
-      sink->abort();
-      return result;
-    }
-    if (progress) progress(self, videoSeconds_, audioSeconds_);
+  } catch (const std::bad_alloc&) {
+    sink->abort();
+    return MclErrorInternal;
+  } catch (...) {
+    // A callback's own exception goes back to the caller, without a half-written file.
+    inSourceCall = false;
+    sink->abort();
+    throw;
   }
   result = sink->finish();
   if (result != MclOk) {

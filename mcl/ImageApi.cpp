@@ -1,6 +1,7 @@
 // The image calls of Mcl.h.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "mcl/Handles.h"
 #include "mcl/Image.h"
@@ -87,6 +88,12 @@ Image* imageOf(MclHandle handle) { return mcl::handles().get<Image>(handle); }
 
 bool validDepth(int bits) { return bits == 24 || bits == 32; }
 
+// Images up to 16384 x 16384 pixels (1 GiB); larger sizes are refused
+// rather than attempted.
+bool validSize(int width, int height) {
+  return width >= 0 && height >= 0 && width <= 16384 && height <= 16384;
+}
+
 std::uint32_t colourToPixel(std::uint32_t colour) {
   // 0x00BBGGRR to 0xAARRGGBB, opaque.
   return 0xFF000000u | ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
@@ -100,10 +107,14 @@ std::uint32_t MclRGB(int red, int green, int blue) {
 }
 
 MclHandle MclImgCreate(int width, int height, int bitsPerPixel) {
-  if (width < 0 || height < 0 || width > 32768 || height > 32768 || !validDepth(bitsPerPixel)) return 0;
-  auto image = std::make_unique<Image>();
-  image->resize(width, height, bitsPerPixel);
-  return mcl::handles().add(std::move(image));
+  if (!validSize(width, height) || !validDepth(bitsPerPixel)) return 0;
+  try {
+    auto image = std::make_unique<Image>();
+    image->resize(width, height, bitsPerPixel);
+    return mcl::handles().add(std::move(image));
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
 }
 
 void MclImgFree(MclHandle image) { mcl::handles().remove<Image>(image); }
@@ -111,8 +122,12 @@ void MclImgFree(MclHandle image) { mcl::handles().remove<Image>(image); }
 int MclImgRedim(MclHandle handle, int width, int height, int bitsPerPixel) {
   Image* image = imageOf(handle);
   if (!image) return MclErrorHandle;
-  if (width < 0 || height < 0 || width > 32768 || height > 32768 || !validDepth(bitsPerPixel)) return MclErrorArgument;
-  image->resize(width, height, bitsPerPixel);
+  if (!validSize(width, height) || !validDepth(bitsPerPixel)) return MclErrorArgument;
+  try {
+    image->resize(width, height, bitsPerPixel);
+  } catch (const std::bad_alloc&) {
+    return MclErrorInternal;
+  }
   return MclOk;
 }
 
@@ -168,22 +183,24 @@ int MclImgGetInfo(MclHandle handle, std::int32_t& width, std::int32_t& height, s
 int MclImgResample(MclHandle handle, int width, int height) {
   Image* image = imageOf(handle);
   if (!image) return MclErrorHandle;
-  if (width <= 0 || height <= 0 || width > 32768 || height > 32768) return MclErrorArgument;
+  if (width <= 0 || height <= 0 || !validSize(width, height)) return MclErrorArgument;
   if (width == image->width && height == image->height) return MclOk;
   if (image->empty()) return MclErrorArgument;
-  Image resized;
-  resized.resize(width, height, image->bitsPerPixel);
-  if (!mcl::resampleImage(*image, resized)) return MclErrorInternal;
-  *image = std::move(resized);
+  try {
+    Image resized;
+    resized.resize(width, height, image->bitsPerPixel);
+    if (!mcl::resampleImage(*image, resized)) return MclErrorInternal;
+    *image = std::move(resized);
+  } catch (const std::bad_alloc&) {
+    return MclErrorInternal;
+  }
   return MclOk;
 }
 
 namespace {
 
 bool copyBitmap(const MclBitmap& bitmap, Image& image) {
-  if (!validDepth(bitmap.bitsPerPixel) || bitmap.width < 0 || bitmap.height < 0 || bitmap.width > 32768 ||
-      bitmap.height > 32768)
-    return false;
+  if (!validDepth(bitmap.bitsPerPixel) || !validSize(bitmap.width, bitmap.height)) return false;
   if (bitmap.pixels.size() < static_cast<std::size_t>(bitmap.stride()) * bitmap.height) return false;
   if (image.width != bitmap.width || image.height != bitmap.height)
     image.resize(bitmap.width, bitmap.height, bitmap.bitsPerPixel);
@@ -205,21 +222,33 @@ bool copyBitmap(const MclBitmap& bitmap, Image& image) {
 }  // namespace
 
 MclHandle MclDIBToImg(const MclBitmap& bitmap) {
-  auto image = std::make_unique<Image>();
-  if (!copyBitmap(bitmap, *image)) return 0;
-  return mcl::handles().add(std::move(image));
+  try {
+    auto image = std::make_unique<Image>();
+    if (!copyBitmap(bitmap, *image)) return 0;
+    return mcl::handles().add(std::move(image));
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
 }
 
 int MclImgFromDIB(MclHandle handle, const MclBitmap& bitmap) {
   Image* image = imageOf(handle);
   if (!image) return MclErrorHandle;
-  return copyBitmap(bitmap, *image) ? MclOk : MclErrorArgument;
+  try {
+    return copyBitmap(bitmap, *image) ? MclOk : MclErrorArgument;
+  } catch (const std::bad_alloc&) {
+    return MclErrorInternal;
+  }
 }
 
 int MclImgToDIB(MclHandle handle, MclBitmap& bitmap) {
   Image* image = imageOf(handle);
   if (!image) return MclErrorHandle;
-  bitmap.resize(image->width, image->height, image->bitsPerPixel);
+  try {
+    bitmap.resize(image->width, image->height, image->bitsPerPixel);
+  } catch (const std::bad_alloc&) {
+    return MclErrorInternal;
+  }
   return MclImgShow(handle, bitmap, 0, 0);
 }
 

@@ -62,7 +62,7 @@ bool decodeFirstPicture(const std::string& fileName, Image& image) {
     avcodec_send_packet(codec.get(), nullptr);
     got = avcodec_receive_frame(codec.get(), frame.get()) >= 0;
   }
-  if (!got || frame->width <= 0 || frame->height <= 0 || frame->width > 32768 || frame->height > 32768) return false;
+  if (!got || frame->width <= 0 || frame->height <= 0 || frame->width > 16384 || frame->height > 16384) return false;
   const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
   const bool alpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
   // Palette formats carry alpha in the palette (GIF, PNG with tRNS).
@@ -217,9 +217,13 @@ int MclSimpleReadFirstImage(MclHandle handle, const std::string& fileName) {
   Image* image = mcl::handles().get<Image>(handle);
   if (!image) return MclErrorHandle;
   mcl::quietFfmpeg();
-  Image decoded;
-  if (!decodeFirstPicture(fileName, decoded)) return MclErrorImageFile;
-  *image = std::move(decoded);
+  try {
+    Image decoded;
+    if (!decodeFirstPicture(fileName, decoded)) return MclErrorImageFile;
+    *image = std::move(decoded);
+  } catch (const std::bad_alloc&) {
+    return MclErrorImageFile;
+  }
   return MclOk;
 }
 

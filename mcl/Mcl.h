@@ -172,6 +172,7 @@ struct MclBitmap {
 };
 
 // Images hold 32-bit BGRA pixels; a 24-bit image keeps every alpha at 255.
+// Sizes go up to 16384 x 16384.
 MclHandle MclImgCreate(int width, int height, int bitsPerPixel);  // 0 x 0 gives an empty image
 void MclImgFree(MclHandle image);
 int MclImgRedim(MclHandle image, int width, int height, int bitsPerPixel);  // content cleared

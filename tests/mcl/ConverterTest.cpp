@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 
 #include "mcl/Mcl.h"
 #include "support/TempDir.h"
@@ -389,6 +390,24 @@ TEST(Converter, ACallbackThatFreesItsConverterEndsTheConversion) {
   MclHandle h = makeAviConverter(dir.file("freed.avi"));
   MclAssignVideoSource(h, &freeingSource);
   EXPECT_EQ(MclConvert(h), MclErrorHandle);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+void throwingSource(MclHandle converter) {
+  auto* source = static_cast<SyntheticSource*>(MclGetUserData(converter));
+  if (source->videoGiven == 5) throw std::runtime_error("capture failed");
+  SyntheticSource::videoCallback(converter);
+}
+
+TEST(Converter, ACallbacksExceptionReachesTheCallerWithoutAHalfWrittenFile) {
+  rwt::test::TempDir dir;
+  SyntheticSource source;
+  source.frames = 20;
+  MclHandle h = makeAviConverter(dir.file("thrown.avi"));
+  source.attach(h, true, false);
+  MclAssignVideoSource(h, &throwingSource);
+  EXPECT_THROW(MclConvert(h), std::runtime_error);
+  MclFree(h);
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 

@@ -55,6 +55,8 @@ TEST(Images, CreateClearAndInfo) {
   EXPECT_EQ(w * h * bits, 5 * 4 * 32);
   EXPECT_EQ(MclImgRedim(image, -1, 4, 32), MclErrorArgument);
   EXPECT_EQ(MclImgCreate(4, 4, 8), 0u);
+  EXPECT_EQ(MclImgCreate(100000, 100000, 32), 0u) << "a huge size is refused, not attempted";
+  EXPECT_EQ(MclImgResample(image, 20000, 20000), MclErrorArgument);
   MclImgFree(image);
   EXPECT_EQ(MclImgGetInfo(image, w, h, bits), MclErrorHandle);
 }
