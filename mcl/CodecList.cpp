@@ -40,7 +40,7 @@ bool trialEncode(mcl::OutputSettings settings) {
   mcl::Image picture;
   picture.resize(settings.width, settings.height, settings.bitsPerPixel);
   std::fill(picture.pixels.begin(), picture.pixels.end(), 0xFF808080u);
-  if (sink->writeVideo(picture, 2) != MclOk || sink->finish() != MclOk) {
+  if (sink->writeVideo(picture, 1) != MclOk || sink->finish() != MclOk) {
     sink->abort();
     return false;
   }
@@ -76,10 +76,12 @@ void listContainerCodecs(CodecList& list, int fileFormat, int width, int height,
   mcl::applyFileFormat(base, fileFormat);
   const AVOutputFormat* muxer = av_guess_format(base.muxer.c_str(), nullptr, nullptr);
   if (!muxer) return;
+  std::set<std::uint32_t> listed;
   for (AVCodecID codec : encodableVideoCodecs()) {
+    // A codec is listed under a code that names it back (H.263+ shares H.263's).
     std::uint32_t fourcc = mcl::fourCCOf(codec);
-    if (fourcc == 0) continue;  // no number to name it by
-    if (fileFormat != MclFormatAVI && avformat_query_codec(muxer, codec, FF_COMPLIANCE_NORMAL) != 1) continue;
+    if (fourcc == 0 || mcl::videoCodecOf(fourcc) != codec || !listed.insert(fourcc).second) continue;
+    if (!mcl::containerTakes(muxer, codec)) continue;
     mcl::OutputSettings settings = base;
     settings.videoCodec = fourcc;
     settings.width = width;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <new>
 
 #include "mcl/AudioFile.h"
 #include "mcl/FormatTable.h"
@@ -56,23 +57,38 @@ int Converter::convert(MclHandle self) {
   videoDone_ = !videoSource;
   audioDone_ = !audioSource;
   videoSkipped_ = audioSkipped_ = false;
+  audioFile_.reset();
 
-  while (!(videoDone_ && audioDone_)) {
-    // Ask the source that is behind; after a skip give the other one a turn.
-    bool askVideo;
-    if (videoDone_) askVideo = false;
-    else if (audioDone_) askVideo = true;
-    else {
-      askVideo = videoSeconds_ <= audioSeconds_;
-      if (askVideo && videoSkipped_) askVideo = false;
-      else if (!askVideo && audioSkipped_) askVideo = true;
+  try {
+    while (!(videoDone_ && audioDone_)) {
+      if (!handles().get<Converter>(self)) {  // freed by a callback
+        sink->abort();
+        return MclErrorHandle;
+      }
+      // Ask the source that is behind; after a skip give the other one a turn.
+      bool askVideo;
+      if (videoDone_) askVideo = false;
+      else if (audioDone_) askVideo = true;
+      else {
+        askVideo = videoSeconds_ <= audioSeconds_;
+        if (askVideo && videoSkipped_) askVideo = false;
+        else if (!askVideo && audioSkipped_) askVideo = true;
+      }
+      result = askVideo ? pullVideo(self, *sink) : pullAudio(self, *sink);
+      if (result != MclOk) {
+        sink->abort();
+        return result;
+      }
+      if (progress) progress(self, videoSeconds_, audioSeconds_);
     }
-    result = askVideo ? pullVideo(self, *sink) : pullAudio(self, *sink);
-    if (result != MclOk) {
-      sink->abort();
-      return result;
-    }
-    if (progress) progress(self, videoSeconds_, audioSeconds_);
+  } catch (const std::bad_alloc&) {
+    sink->abort();
+    return MclErrorInternal;
+  } catch (...) {
+    // A callback's own exception goes back to the caller, without a half-written file.
+    inSourceCall = false;
+    sink->abort();
+    throw;
   }
   result = sink->finish();
   if (result != MclOk) {
@@ -123,11 +139,12 @@ int Converter::pullVideo(MclHandle self, MediaSink& sink) {
   if (count == 0) return MclOk;
 
   const Image* picture = image;
-  Image scaled;
-  if (image->width != settings.width || image->height != settings.height) {
-    scaled.resize(settings.width, settings.height, image->bitsPerPixel);
-    if (!resampleImage(*image, scaled)) return MclErrorInternal;
-    picture = &scaled;
+  if (!sink.scalesPictures() && (image->width != settings.width || image->height != settings.height)) {
+    if (scaled_.width != settings.width || scaled_.height != settings.height)
+      scaled_.resize(settings.width, settings.height, image->bitsPerPixel);
+    scaled_.bitsPerPixel = image->bitsPerPixel;
+    if (!resampler_.resample(*image, scaled_)) return MclErrorInternal;
+    picture = &scaled_;
   }
   int result = sink.writeVideo(*picture, count);
   if (result != MclOk) return mayContinue(self, result, sink.lastError()) ? MclOk : result;
@@ -147,6 +164,12 @@ int Converter::feedAudio(MclHandle self, MediaSink& sink, std::vector<std::int16
 }
 
 int Converter::pullAudio(MclHandle self, MediaSink& sink) {
+  // An audio file answer is read about a second a turn before the source is asked again.
+  if (audioFile_) {
+    if (audioFile_->read(audioBuffer_))
+      return feedAudio(self, sink, audioBuffer_, audioFile_->sampleRate(), audioFile_->channels());
+    audioFile_.reset();
+  }
   answer = SourceAnswer{};
   inSourceCall = true;
   audioSource(self);
@@ -173,13 +196,15 @@ int Converter::pullAudio(MclHandle self, MediaSink& sink) {
       return feedAudio(self, sink, audioBuffer_, answer.sampleRate, answer.channels);
     }
     case Answer::File: {
-      int rate = 0, channels = 0;
       std::string error;
-      if (!decodeAudioFile(answer.file, audioBuffer_, rate, channels, error)) {
+      audioFile_ = std::make_unique<AudioFileReader>();
+      if (!audioFile_->open(answer.file, error) || !audioFile_->read(audioBuffer_)) {
+        audioFile_.reset();
+        if (error.empty()) error = "no decodable sound in " + answer.file;
         if (mayContinue(self, MclErrorAudioFile, error)) return MclOk;
         return MclErrorAudioFile;
       }
-      return feedAudio(self, sink, audioBuffer_, rate, channels);
+      return feedAudio(self, sink, audioBuffer_, audioFile_->sampleRate(), audioFile_->channels());
     }
     default:
       return mayContinue(self, MclErrorSourceAnswer, "an image answered to a sound request") ? MclOk

@@ -1,15 +1,17 @@
 #pragma once
 // A converter: its settings, callbacks and the pull loop of MclConvert.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "mcl/AudioFile.h"
+#include "mcl/Image.h"
 #include "mcl/Mcl.h"
 #include "mcl/OutputSettings.h"
 
 namespace mcl {
 
-struct Image;
 class MediaSink;
 
 class Converter {
@@ -61,6 +63,9 @@ class Converter {
   bool videoSkipped_ = false;
   bool audioSkipped_ = false;
   std::vector<std::int16_t> audioBuffer_;
+  std::unique_ptr<AudioFileReader> audioFile_;  // an audio file being read in turns
+  Image scaled_;
+  Resampler resampler_;
 };
 
 }  // namespace mcl

@@ -115,7 +115,9 @@ int MclSourceFinished(MclHandle converter) {
 }
 
 int MclConvert(MclHandle converter) {
-  Converter* c = converterOf(converter);
+  // Held for the whole run: a callback that frees the converter ends the
+  // conversion instead of pulling the object away under it.
+  std::shared_ptr<Converter> c = mcl::handles().share<Converter>(converter);
   if (!c) return MclErrorHandle;
   return c->convert(converter);
 }

@@ -1,6 +1,9 @@
 #include "mcl/EncoderSetup.h"
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -25,8 +28,9 @@ bool supports(const AVCodec* encoder, AVPixelFormat format) {
 }
 
 bool isLossless(AVCodecID codec) {
-  return codec == AV_CODEC_ID_RAWVIDEO || codec == AV_CODEC_ID_FFV1 || codec == AV_CODEC_ID_HUFFYUV ||
-         codec == AV_CODEC_ID_FFVHUFF || codec == AV_CODEC_ID_UTVIDEO || codec == AV_CODEC_ID_PNG;
+  const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec);
+  return codec == AV_CODEC_ID_RAWVIDEO ||
+         (descriptor && (descriptor->props & AV_CODEC_PROP_LOSSLESS) && !(descriptor->props & AV_CODEC_PROP_LOSSY));
 }
 
 std::vector<const AVCodec*> videoEncoders(AVCodecID codec) {
@@ -53,6 +57,8 @@ AVPixelFormat encoderPixelFormat(const AVCodec* encoder, bool keepAlpha) {
   // Delivery codecs get the 4:2:0 layout every player decodes; lossless ones
   // keep the colours.
   if (!isLossless(encoder->id)) {
+    // JPEG's own full-range layout; the limited-range one is not standard JPEG.
+    if (encoder->id == AV_CODEC_ID_MJPEG && supports(encoder, AV_PIX_FMT_YUVJ420P)) return AV_PIX_FMT_YUVJ420P;
     if (supports(encoder, AV_PIX_FMT_YUV420P)) return AV_PIX_FMT_YUV420P;
     if (supports(encoder, AV_PIX_FMT_YUVJ420P)) return AV_PIX_FMT_YUVJ420P;
   }
@@ -91,6 +97,20 @@ OpenedEncoder openVideoEncoder(AVCodecID codec, int width, int height, bool keep
     }
   }
   return opened;
+}
+
+bool containerTakes(const AVOutputFormat* muxer, AVCodecID codec) {
+  const int answer = avformat_query_codec(muxer, codec, FF_COMPLIANCE_NORMAL);
+  if (answer >= 0) return answer == 1;
+  static const AVCodecID kOgg[] = {AV_CODEC_ID_THEORA, AV_CODEC_ID_VP8, AV_CODEC_ID_VORBIS,
+                                   AV_CODEC_ID_OPUS,   AV_CODEC_ID_FLAC, AV_CODEC_ID_SPEEX};
+  static const AVCodecID kMpeg[] = {AV_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_MP2,
+                                    AV_CODEC_ID_MP3,        AV_CODEC_ID_AC3,        AV_CODEC_ID_PCM_DVD};
+  const std::string name = muxer->name;
+  auto listed = [codec](const auto& list) { return std::find(std::begin(list), std::end(list), codec) != std::end(list); };
+  if (name == "ogg") return listed(kOgg);
+  if (name == "mpeg" || name == "vcd" || name == "svcd" || name == "dvd" || name == "vob") return listed(kMpeg);
+  return false;
 }
 
 const AVCodec* audioEncoderFor(AVCodecID codec) {

@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 }
 
 namespace mcl {
@@ -29,6 +30,11 @@ struct OpenedEncoder {
 // an encoder by returning false.
 OpenedEncoder openVideoEncoder(AVCodecID codec, int width, int height, bool keepAlpha,
                                const std::function<bool(AVCodecContext*)>& configure);
+
+// Whether a muxer takes a codec. FFmpeg answers for most containers; for
+// Ogg and the MPEG program streams, which only know their defaults, our own
+// list of what they carry decides.
+bool containerTakes(const AVOutputFormat* muxer, AVCodecID codec);
 
 // The audio encoder we prefer for a codec (LAME for MP3, libvorbis for Vorbis).
 const AVCodec* audioEncoderFor(AVCodecID codec);

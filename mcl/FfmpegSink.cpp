@@ -54,24 +54,43 @@ class FfmpegSink final : public MediaSink {
   }
 
   double frameRate() const override { return av_q2d(frameRate_); }
+  bool scalesPictures() const override { return true; }
 
   int writeVideo(const Image& picture, int count) override {
     if (!video_) return MclOk;
-    if (settings_.splitBytes > 0 && framesInFile_ > 0 && avio_tell(output_->pb) >= settings_.splitBytes) {
+    // Packets the muxer still queues for interleaving count as written.
+    if (settings_.splitBytes > 0 && framesInFile_ > 0 &&
+        static_cast<double>(std::max<std::int64_t>(avio_tell(output_->pb), bytesInFile_)) >= settings_.splitBytes) {
       int result = rollOver();
       if (result != MclOk) return result;
     }
     if (av_frame_make_writable(videoFrame_) < 0) return fail(MclErrorInternal, "out of memory");
-    const std::uint8_t* source = reinterpret_cast<const std::uint8_t*>(picture.pixels.data());
-    int sourceStride = picture.width * 4;
-    if (picture.width != video_->width || picture.height != video_->height) {
-      padPicture(picture);
-      source = padded_.data();
-      sourceStride = video_->width * 4;
+    const Image* source = &picture;
+    if ((picture.width != settings_.width || picture.height != settings_.height) &&
+        (video_->width != settings_.width || video_->height != settings_.height)) {
+      // Scaled and padded: scale to the frame size first.
+      if (scaled_.width != settings_.width || scaled_.height != settings_.height)
+        scaled_.resize(settings_.width, settings_.height, picture.bitsPerPixel);
+      if (!pictureScaler_.resample(picture, scaled_)) return fail(MclErrorInternal, "cannot scale the picture");
+      source = &scaled_;
     }
-    const std::uint8_t* planes[1] = {source};
-    const int strides[1] = {sourceStride};
-    sws_scale(scaler_, planes, strides, 0, video_->height, videoFrame_->data, videoFrame_->linesize);
+    const std::uint8_t* pixels = reinterpret_cast<const std::uint8_t*>(source->pixels.data());
+    int width = source->width, height = source->height, stride = source->width * 4;
+    if (source->width == settings_.width && source->height == settings_.height &&
+        (width != video_->width || height != video_->height)) {
+      padPicture(*source);
+      pixels = padded_.data();
+      width = video_->width, height = video_->height, stride = video_->width * 4;
+    }
+    // One pass from the picture to the encoder's size and pixel format.
+    scaler_ = sws_getCachedContext(scaler_, width, height, AV_PIX_FMT_BGRA, video_->width, video_->height,
+                                   video_->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!scaler_) return fail(MclErrorInternal, "no pixel conversion to the encoder's format");
+    const std::uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
+    const int strides[4] = {stride, 0, 0, 0};
+    sws_scale(scaler_, planes, strides, 0, height, videoFrame_->data, videoFrame_->linesize);
+    // A fixed quantiser travels with each frame.
+    videoFrame_->quality = (video_->flags & AV_CODEC_FLAG_QSCALE) ? video_->global_quality : 0;
     for (int i = 0; i < count; ++i) {
       videoFrame_->pts = framesInFile_;
       int result = encode(video_, videoStream_, videoFrame_);
@@ -158,6 +177,7 @@ class FfmpegSink final : public MediaSink {
     av_dict_free(&options);
     if (status < 0) return fail(MclErrorOutputFile, "cannot write the header of " + fileName);
     headerWritten_ = true;
+    bytesInFile_ = avio_tell(output_->pb);
     framesInFile_ = 0;
     samplesInFile_ = 0;
     return MclOk;
@@ -210,6 +230,7 @@ class FfmpegSink final : public MediaSink {
       if (settings_.keyFrameRate > 0) c->gop_size = settings_.keyFrameRate;
       else if (settings_.fixedPicture) c->gop_size = settings_.tvStandard == 1 ? 18 : 15;
       AVRational aspect = displayAspect(settings_.aspect);
+      if (settings_.fixedPicture) aspect = settings_.aspect == 3 ? AVRational{16, 9} : AVRational{4, 3};
       if (aspect.num > 0)
         c->sample_aspect_ratio = av_div_q(aspect, AVRational{settings_.width, settings_.height});
       configureRate(c);
@@ -229,7 +250,7 @@ class FfmpegSink final : public MediaSink {
       const AVCodecTag* const tags[] = {avformat_get_riff_video_tags(), nullptr};
       if (av_codec_get_id(tags, settings_.videoCodec) == codecId) videoStream_->codecpar->codec_tag = settings_.videoCodec;
     }
-    if (avformat_query_codec(output_->oformat, codecId, FF_COMPLIANCE_NORMAL) == 0)
+    if (!containerTakes(output_->oformat, codecId))
       return fail(MclErrorVideoCodec, "the container does not take this video codec");
     if (!videoFrame_) videoFrame_ = av_frame_alloc();
     if (!videoFrame_) return fail(MclErrorInternal, "out of memory");
@@ -238,11 +259,6 @@ class FfmpegSink final : public MediaSink {
     videoFrame_->width = video_->width;
     videoFrame_->height = video_->height;
     if (av_frame_get_buffer(videoFrame_, 0) < 0) return fail(MclErrorInternal, "out of memory");
-    if (!scaler_) {
-      scaler_ = sws_getContext(video_->width, video_->height, AV_PIX_FMT_BGRA, video_->width, video_->height,
-                               video_->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
-      if (!scaler_) return fail(MclErrorInternal, "no pixel conversion to the encoder's format");
-    }
     return MclOk;
   }
 
@@ -250,7 +266,7 @@ class FfmpegSink final : public MediaSink {
     const AVCodecID codecId = audioCodecOf(settings_.audioCodec, settings_.bitsPerSample);
     const AVCodec* encoder = audioEncoderFor(codecId);
     if (!encoder) return fail(MclErrorAudioCodec, "no encoder for this audio codec");
-    if (avformat_query_codec(output_->oformat, codecId, FF_COMPLIANCE_NORMAL) == 0)
+    if (!containerTakes(output_->oformat, codecId))
       return fail(MclErrorAudioCodec, "the container does not take this audio codec");
     audio_ = avcodec_alloc_context3(encoder);
     if (!audio_) return fail(MclErrorInternal, "out of memory");
@@ -273,8 +289,31 @@ class FfmpegSink final : public MediaSink {
     if (!lossless && codecId != AV_CODEC_ID_ADPCM_IMA_WAV && settings_.audioBitRate > 0)
       audio_->bit_rate = static_cast<std::int64_t>(settings_.audioBitRate) * 1000;
     if (output_->oformat->flags & AVFMT_GLOBALHEADER) audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(audio_, encoder, nullptr) < 0)
-      return fail(MclErrorAudioCodec, "the audio encoder refuses this format");
+    // Some encoders know only some bit rates for a sample rate; their own
+    // default, then common rates, are tried after the asked one.
+    const std::int64_t asked = audio_->bit_rate;
+    bool opened = false;
+    std::vector<std::int64_t> rates{asked};
+    for (std::int64_t fallback : {0, 128000, 64000})
+      if (fallback != asked) rates.push_back(fallback);
+    for (std::int64_t rate : rates) {
+      AVCodecContext* attempt = avcodec_alloc_context3(encoder);
+      if (!attempt) return fail(MclErrorInternal, "out of memory");
+      attempt->sample_fmt = audio_->sample_fmt;
+      attempt->sample_rate = audio_->sample_rate;
+      av_channel_layout_copy(&attempt->ch_layout, &audio_->ch_layout);
+      attempt->time_base = audio_->time_base;
+      attempt->flags = audio_->flags;
+      attempt->bit_rate = rate;
+      if (avcodec_open2(attempt, encoder, nullptr) >= 0) {
+        avcodec_free_context(&audio_);
+        audio_ = attempt;
+        opened = true;
+        break;
+      }
+      avcodec_free_context(&attempt);
+    }
+    if (!opened) return fail(MclErrorAudioCodec, "the audio encoder refuses this format");
     audioStream_ = avformat_new_stream(output_, nullptr);
     if (!audioStream_) return fail(MclErrorInternal, "out of memory");
     audioStream_->time_base = audio_->time_base;
@@ -373,6 +412,7 @@ class FfmpegSink final : public MediaSink {
       }
       av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
       packet->stream_index = stream->index;
+      bytesInFile_ += packet->size;
       if (av_interleaved_write_frame(output_, packet) < 0) {
         result = fail(MclErrorOutputFile, "cannot write to the output file");
         break;
@@ -441,7 +481,10 @@ class FfmpegSink final : public MediaSink {
   AVFrame* videoFrame_ = nullptr;
   SwsContext* scaler_ = nullptr;
   std::vector<std::uint8_t> padded_;
+  Image scaled_;
+  Resampler pictureScaler_;
   std::int64_t framesInFile_ = 0;
+  std::int64_t bytesInFile_ = 0;
   std::int64_t framesTotal_ = 0;
   bool videoEnded_ = false;
 

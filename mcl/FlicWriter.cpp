@@ -69,6 +69,7 @@ class FlicSink final : public MediaSink {
   }
 
   double frameRate() const override { return 1000.0 / speed_; }
+  bool scalesPictures() const override { return false; }
 
   int writeVideo(const Image& picture, int count) override {
     for (int i = 0; i < count; ++i) {

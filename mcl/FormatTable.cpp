@@ -207,6 +207,9 @@ bool applyVideoCodec(OutputSettings& settings, std::uint32_t codec) {
   }
   settings.videoCodec = codec;
   settings.videoCodecName = videoCodecDisplayName(codec);
+  // A generic MPG target follows its video: MPEG-1 system stream or MPEG-2 program stream.
+  if (settings.fileFormat == 11 && !settings.fixedPicture)
+    settings.muxer = videoCodecOf(codec) == AV_CODEC_ID_MPEG2VIDEO ? "vob" : "mpeg";
   return true;
 }
 

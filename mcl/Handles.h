@@ -29,6 +29,15 @@ class HandleTable {
     return static_cast<T*>(it->second.object.get());
   }
 
+  // Shares ownership, so that an object in use outlives its handle.
+  template <class T>
+  std::shared_ptr<T> share(std::uint32_t handle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = entries_.find(handle);
+    if (it == entries_.end() || it->second.tag != &typeTag<T>) return nullptr;
+    return std::shared_ptr<T>(it->second.object, static_cast<T*>(it->second.object.get()));
+  }
+
   template <class T>
   void remove(std::uint32_t handle) {
     std::shared_ptr<void> doomed;  // destroyed outside the lock

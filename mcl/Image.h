@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <vector>
 
+struct SwsContext;
+struct AVFrame;
+
 namespace mcl {
 
 // 32-bit pixels, little-endian BGRA in memory (0xAARRGGBB as a number), rows
@@ -24,5 +27,23 @@ struct Image {
 
 // Bicubic resampling of src into dst at dst's size (both 32-bit).
 bool resampleImage(const Image& src, Image& dst);
+
+// The same, keeping its scaler and buffer between calls of the same sizes
+// (one per converter, for pictures scaled to a standard frame size).
+class Resampler {
+ public:
+  Resampler() = default;
+  Resampler(const Resampler&) = delete;
+  Resampler& operator=(const Resampler&) = delete;
+  ~Resampler();
+  bool resample(const Image& src, Image& dst);
+
+ private:
+  SwsContext* context_ = nullptr;
+  AVFrame* frame_ = nullptr;
+};
+// Converts and scales FFmpeg picture planes (an AVPixelFormat) into dst at dst's size.
+bool scaleToImage(const std::uint8_t* const planes[], const int strides[], int format, int width, int height,
+                  Image& dst);
 
 }  // namespace mcl

@@ -1,12 +1,14 @@
 // The image calls of Mcl.h.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "mcl/Handles.h"
 #include "mcl/Image.h"
 #include "mcl/Mcl.h"
 
 extern "C" {
+#include <libavutil/frame.h>
 #include <libswscale/swscale.h>
 }
 
@@ -14,17 +16,67 @@ using mcl::Image;
 
 namespace mcl {
 
-bool resampleImage(const Image& src, Image& dst) {
-  if (src.empty() || dst.empty()) return false;
-  SwsContext* context = sws_getContext(src.width, src.height, AV_PIX_FMT_BGRA, dst.width, dst.height, AV_PIX_FMT_BGRA,
-                                       SWS_BICUBIC, nullptr, nullptr, nullptr);
+bool scaleToImage(const std::uint8_t* const planes[], const int strides[], int format, int width, int height,
+                  Image& dst) {
+  if (dst.empty() || width <= 0 || height <= 0) return false;
+  SwsContext* context = sws_getContext(width, height, static_cast<AVPixelFormat>(format), dst.width, dst.height,
+                                       AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!context) return false;
-  const std::uint8_t* in[1] = {reinterpret_cast<const std::uint8_t*>(src.pixels.data())};
-  const int inStride[1] = {src.width * 4};
-  std::uint8_t* out[1] = {reinterpret_cast<std::uint8_t*>(dst.pixels.data())};
-  const int outStride[1] = {dst.width * 4};
-  sws_scale(context, in, inStride, 0, src.height, out, outStride);
+  // swscale may write past the end of a row; it gets a padded frame of its own.
+  AVFrame* frame = av_frame_alloc();
+  bool ok = frame != nullptr;
+  if (ok) {
+    frame->format = AV_PIX_FMT_BGRA;
+    frame->width = dst.width;
+    frame->height = dst.height;
+    ok = av_frame_get_buffer(frame, 0) >= 0;
+  }
+  if (ok) {
+    sws_scale(context, planes, strides, 0, height, frame->data, frame->linesize);
+    for (int y = 0; y < dst.height; ++y)
+      std::memcpy(dst.row(y), frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0],
+                  static_cast<std::size_t>(dst.width) * 4);
+  }
+  av_frame_free(&frame);
   sws_freeContext(context);
+  return ok;
+}
+
+bool resampleImage(const Image& src, Image& dst) {
+  if (src.empty()) return false;
+  const std::uint8_t* planes[4] = {reinterpret_cast<const std::uint8_t*>(src.pixels.data()), nullptr, nullptr, nullptr};
+  const int strides[4] = {src.width * 4, 0, 0, 0};
+  return scaleToImage(planes, strides, AV_PIX_FMT_BGRA, src.width, src.height, dst);
+}
+
+Resampler::~Resampler() {
+  sws_freeContext(context_);
+  av_frame_free(&frame_);
+}
+
+bool Resampler::resample(const Image& src, Image& dst) {
+  if (src.empty() || dst.empty()) return false;
+  context_ = sws_getCachedContext(context_, src.width, src.height, AV_PIX_FMT_BGRA, dst.width, dst.height,
+                                  AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (!context_) return false;
+  if (!frame_ || frame_->width != dst.width || frame_->height != dst.height) {
+    av_frame_free(&frame_);
+    frame_ = av_frame_alloc();
+    if (!frame_) return false;
+    frame_->format = AV_PIX_FMT_BGRA;
+    frame_->width = dst.width;
+    frame_->height = dst.height;
+    if (av_frame_get_buffer(frame_, 0) < 0) {
+      av_frame_free(&frame_);
+      return false;
+    }
+  }
+  const std::uint8_t* planes[4] = {reinterpret_cast<const std::uint8_t*>(src.pixels.data()), nullptr, nullptr, nullptr};
+  const int strides[4] = {src.width * 4, 0, 0, 0};
+  sws_scale(context_, planes, strides, 0, src.height, frame_->data, frame_->linesize);
+  for (int y = 0; y < dst.height; ++y)
+    std::memcpy(dst.row(y), frame_->data[0] + static_cast<std::ptrdiff_t>(y) * frame_->linesize[0],
+                static_cast<std::size_t>(dst.width) * 4);
   return true;
 }
 
@@ -35,6 +87,12 @@ namespace {
 Image* imageOf(MclHandle handle) { return mcl::handles().get<Image>(handle); }
 
 bool validDepth(int bits) { return bits == 24 || bits == 32; }
+
+// Images up to 16384 x 16384 pixels (1 GiB); larger sizes are refused
+// rather than attempted.
+bool validSize(int width, int height) {
+  return width >= 0 && height >= 0 && width <= 16384 && height <= 16384;
+}
 
 std::uint32_t colourToPixel(std::uint32_t colour) {
   // 0x00BBGGRR to 0xAARRGGBB, opaque.
@@ -49,10 +107,14 @@ std::uint32_t MclRGB(int red, int green, int blue) {
 }
 
 MclHandle MclImgCreate(int width, int height, int bitsPerPixel) {
-  if (width < 0 || height < 0 || width > 32768 || height > 32768 || !validDepth(bitsPerPixel)) return 0;
-  auto image = std::make_unique<Image>();
-  image->resize(width, height, bitsPerPixel);
-  return mcl::handles().add(std::move(image));
+  if (!validSize(width, height) || !validDepth(bitsPerPixel)) return 0;
+  try {
+    auto image = std::make_unique<Image>();
+    image->resize(width, height, bitsPerPixel);
+    return mcl::handles().add(std::move(image));
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
 }
 
 void MclImgFree(MclHandle image) { mcl::handles().remove<Image>(image); }
@@ -60,8 +122,12 @@ void MclImgFree(MclHandle image) { mcl::handles().remove<Image>(image); }
 int MclImgRedim(MclHandle handle, int width, int height, int bitsPerPixel) {
   Image* image = imageOf(handle);
   if (!image) return MclErrorHandle;
-  if (width < 0 || height < 0 || width > 32768 || height > 32768 || !validDepth(bitsPerPixel)) return MclErrorArgument;
-  image->resize(width, height, bitsPerPixel);
+  if (!validSize(width, height) || !validDepth(bitsPerPixel)) return MclErrorArgument;
+  try {
+    image->resize(width, height, bitsPerPixel);
+  } catch (const std::bad_alloc&) {
+    return MclErrorInternal;
+  }
   return MclOk;
 }
 
@@ -117,37 +183,72 @@ int MclImgGetInfo(MclHandle handle, std::int32_t& width, std::int32_t& height, s
 int MclImgResample(MclHandle handle, int width, int height) {
   Image* image = imageOf(handle);
   if (!image) return MclErrorHandle;
-  if (width <= 0 || height <= 0 || width > 32768 || height > 32768) return MclErrorArgument;
+  if (width <= 0 || height <= 0 || !validSize(width, height)) return MclErrorArgument;
   if (width == image->width && height == image->height) return MclOk;
   if (image->empty()) return MclErrorArgument;
-  Image resized;
-  resized.resize(width, height, image->bitsPerPixel);
-  if (!mcl::resampleImage(*image, resized)) return MclErrorInternal;
-  *image = std::move(resized);
+  try {
+    Image resized;
+    resized.resize(width, height, image->bitsPerPixel);
+    if (!mcl::resampleImage(*image, resized)) return MclErrorInternal;
+    *image = std::move(resized);
+  } catch (const std::bad_alloc&) {
+    return MclErrorInternal;
+  }
   return MclOk;
 }
 
-MclHandle MclDIBToImg(const MclBitmap& bitmap) {
-  if (!validDepth(bitmap.bitsPerPixel) || bitmap.width < 0 || bitmap.height < 0) return 0;
-  if (bitmap.pixels.size() < static_cast<std::size_t>(bitmap.stride()) * bitmap.height) return 0;
-  auto image = std::make_unique<Image>();
-  image->resize(bitmap.width, bitmap.height, bitmap.bitsPerPixel);
+namespace {
+
+bool copyBitmap(const MclBitmap& bitmap, Image& image) {
+  if (!validDepth(bitmap.bitsPerPixel) || !validSize(bitmap.width, bitmap.height)) return false;
+  if (bitmap.pixels.size() < static_cast<std::size_t>(bitmap.stride()) * bitmap.height) return false;
+  if (image.width != bitmap.width || image.height != bitmap.height)
+    image.resize(bitmap.width, bitmap.height, bitmap.bitsPerPixel);
+  image.bitsPerPixel = bitmap.bitsPerPixel;
   const int bytes = bitmap.bitsPerPixel / 8;
   for (int y = 0; y < bitmap.height; ++y) {
     const std::uint8_t* in = bitmap.pixels.data() + static_cast<std::size_t>(y) * bitmap.stride();
-    std::uint32_t* out = image->row(y);
-    for (int x = 0; x < bitmap.width; ++x, in += bytes) {
-      const std::uint32_t alpha = bytes == 4 ? in[3] : 255;
-      out[x] = alpha << 24 | static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[1]) << 8 | in[0];
+    std::uint32_t* out = image.row(y);
+    if (bytes == 4) {
+      std::memcpy(out, in, static_cast<std::size_t>(bitmap.width) * 4);
+      continue;
     }
+    for (int x = 0; x < bitmap.width; ++x, in += 3)
+      out[x] = 0xFF000000u | static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[1]) << 8 | in[0];
   }
-  return mcl::handles().add(std::move(image));
+  return true;
+}
+
+}  // namespace
+
+MclHandle MclDIBToImg(const MclBitmap& bitmap) {
+  try {
+    auto image = std::make_unique<Image>();
+    if (!copyBitmap(bitmap, *image)) return 0;
+    return mcl::handles().add(std::move(image));
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+int MclImgFromDIB(MclHandle handle, const MclBitmap& bitmap) {
+  Image* image = imageOf(handle);
+  if (!image) return MclErrorHandle;
+  try {
+    return copyBitmap(bitmap, *image) ? MclOk : MclErrorArgument;
+  } catch (const std::bad_alloc&) {
+    return MclErrorInternal;
+  }
 }
 
 int MclImgToDIB(MclHandle handle, MclBitmap& bitmap) {
   Image* image = imageOf(handle);
   if (!image) return MclErrorHandle;
-  bitmap.resize(image->width, image->height, image->bitsPerPixel);
+  try {
+    bitmap.resize(image->width, image->height, image->bitsPerPixel);
+  } catch (const std::bad_alloc&) {
+    return MclErrorInternal;
+  }
   return MclImgShow(handle, bitmap, 0, 0);
 }
 

@@ -62,20 +62,15 @@ bool decodeFirstPicture(const std::string& fileName, Image& image) {
     avcodec_send_packet(codec.get(), nullptr);
     got = avcodec_receive_frame(codec.get(), frame.get()) >= 0;
   }
-  if (!got || frame->width <= 0 || frame->height <= 0 || frame->width > 32768 || frame->height > 32768) return false;
+  if (!got || frame->width <= 0 || frame->height <= 0 || frame->width > 16384 || frame->height > 16384) return false;
   const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
   const bool alpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
   // Palette formats carry alpha in the palette (GIF, PNG with tRNS).
   const bool palette = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_PAL);
   Image decoded;
   decoded.resize(frame->width, frame->height, 32);
-  std::unique_ptr<SwsContext, ScalerCloser> scaler(
-      sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
-                     frame->height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
-  if (!scaler) return false;
-  std::uint8_t* out[1] = {reinterpret_cast<std::uint8_t*>(decoded.pixels.data())};
-  const int outStride[1] = {frame->width * 4};
-  sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, out, outStride);
+  if (!mcl::scaleToImage(frame->data, frame->linesize, frame->format, frame->width, frame->height, decoded))
+    return false;
   decoded.bitsPerPixel = 24;
   if (alpha || palette) {
     for (std::uint32_t p : decoded.pixels)
@@ -111,6 +106,27 @@ const ImageWriterRow kWriters[] = {
     {".png", AV_CODEC_ID_PNG, "image2"},
 };
 
+// 8-bit pictures (GIF) use a fixed colour cube: 6 levels of red, 7 of green,
+// 6 of blue; the last four entries are unused black.
+void quantize(const Image& image, AVFrame* frame) {
+  auto* palette = reinterpret_cast<std::uint32_t*>(frame->data[1]);
+  for (int i = 0; i < 256; ++i) {
+    const int r = i / 42, g = (i / 6) % 7, b = i % 6;
+    palette[i] = i < 252 ? 0xFF000000u | static_cast<std::uint32_t>(r * 51) << 16 |
+                               static_cast<std::uint32_t>(g * 255 / 6) << 8 | static_cast<std::uint32_t>(b * 51)
+                         : 0xFF000000u;
+  }
+  for (int y = 0; y < image.height; ++y) {
+    const std::uint32_t* in = image.row(y);
+    std::uint8_t* out = frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0];
+    for (int x = 0; x < image.width; ++x) {
+      const int r = static_cast<int>((in[x] >> 16) & 0xFF), g = static_cast<int>((in[x] >> 8) & 0xFF),
+                b = static_cast<int>(in[x] & 0xFF);
+      out[x] = static_cast<std::uint8_t>((r * 5 + 127) / 255 * 42 + (g * 6 + 127) / 255 * 6 + (b * 5 + 127) / 255);
+    }
+  }
+}
+
 int writePicture(const Image& image, const std::string& fileName, double quality) {
   const std::string extension = lowerExtension(fileName);
   const ImageWriterRow* row = nullptr;
@@ -125,6 +141,7 @@ int writePicture(const Image& image, const std::string& fileName, double quality
   codec->height = image.height;
   codec->time_base = AVRational{1, 25};
   codec->pix_fmt = mcl::encoderPixelFormat(encoder, image.bitsPerPixel == 32);
+  if (row->codec == AV_CODEC_ID_GIF) codec->pix_fmt = AV_PIX_FMT_PAL8;
   if (row->codec == AV_CODEC_ID_MJPEG) {
     codec->pix_fmt = AV_PIX_FMT_YUVJ420P;
     codec->color_range = AVCOL_RANGE_JPEG;
@@ -140,14 +157,19 @@ int writePicture(const Image& image, const std::string& fileName, double quality
   frame->width = image.width;
   frame->height = image.height;
   if (av_frame_get_buffer(frame.get(), 0) < 0) return MclErrorInternal;
-  std::unique_ptr<SwsContext, ScalerCloser> scaler(sws_getContext(image.width, image.height, AV_PIX_FMT_BGRA,
-                                                                  image.width, image.height, codec->pix_fmt,
-                                                                  SWS_BICUBIC, nullptr, nullptr, nullptr));
-  if (!scaler) return MclErrorImageFile;
-  const std::uint8_t* in[1] = {reinterpret_cast<const std::uint8_t*>(image.pixels.data())};
-  const int inStride[1] = {image.width * 4};
-  sws_scale(scaler.get(), in, inStride, 0, image.height, frame->data, frame->linesize);
+  if (codec->pix_fmt == AV_PIX_FMT_PAL8) {
+    quantize(image, frame.get());
+  } else {
+    std::unique_ptr<SwsContext, ScalerCloser> scaler(sws_getContext(image.width, image.height, AV_PIX_FMT_BGRA,
+                                                                    image.width, image.height, codec->pix_fmt,
+                                                                    SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!scaler) return MclErrorImageFile;
+    const std::uint8_t* in[1] = {reinterpret_cast<const std::uint8_t*>(image.pixels.data())};
+    const int inStride[1] = {image.width * 4};
+    sws_scale(scaler.get(), in, inStride, 0, image.height, frame->data, frame->linesize);
+  }
   frame->pts = 0;
+  frame->quality = codec->global_quality;
 
   AVFormatContext* rawOutput = nullptr;
   if (avformat_alloc_output_context2(&rawOutput, nullptr, row->muxer, fileName.c_str()) < 0) return MclErrorInternal;
@@ -195,9 +217,13 @@ int MclSimpleReadFirstImage(MclHandle handle, const std::string& fileName) {
   Image* image = mcl::handles().get<Image>(handle);
   if (!image) return MclErrorHandle;
   mcl::quietFfmpeg();
-  Image decoded;
-  if (!decodeFirstPicture(fileName, decoded)) return MclErrorImageFile;
-  *image = std::move(decoded);
+  try {
+    Image decoded;
+    if (!decodeFirstPicture(fileName, decoded)) return MclErrorImageFile;
+    *image = std::move(decoded);
+  } catch (const std::bad_alloc&) {
+    return MclErrorImageFile;
+  }
   return MclOk;
 }
 

@@ -27,7 +27,6 @@ enum MclResult : int {
   MclErrorImageFile = 12,      // an image file cannot be read or written
   MclErrorText = 13,           // no usable font
   MclErrorInternal = 14,       // a failure of the underlying libraries
-  MclErrorAborted = 20,        // the error callback asked to abort (its action 4)
 };
 
 // File formats (MclVideoSetFileFormat); the numbers are the library's own.
@@ -111,13 +110,16 @@ int MclVideoSetKeyFrameRate(MclHandle converter, int framesBetweenKeyFrames);  /
 int MclVideoSetBitRate(MclHandle converter, std::int32_t rate, std::int32_t minRate,
                        std::int32_t maxRate);  // kbit/s; 0 rate: quality-driven
 int MclVideoSetQuality(MclHandle converter, double quality);   // percent, 0 to 100
-int MclVideoSetAspectRatio(MclHandle converter, int aspect);  // 1 1:1, 2 4:3, 3 16:9, 4 2.21:1
+// Display aspect: 1 1:1, 2 4:3, 3 16:9, 4 2.21:1. VCD, SVCD and DVD know only
+// 4:3 and 16:9: there 3 gives 16:9 and every other code 4:3 (also unset).
+int MclVideoSetAspectRatio(MclHandle converter, int aspect);
 // On: the output has the set frame rate and lasts the sum of the source
 // frames' durations (frames repeated or dropped). Off: one output frame per
 // source frame.
 int MclVideoSetKeepDuration(MclHandle converter, bool keep);
 int MclAudioSetCodec(MclHandle converter, std::int32_t waveFormatTag);  // 1 PCM, 17 IMA ADPCM, 85 MP3, ...
 int MclAudioSetFormat(MclHandle converter, int sampleRate, int channels, int bitsPerSample);
+// A rate the encoder refuses falls back to the encoder's own default.
 int MclAudioSetBitRate(MclHandle converter, int kbitPerSecond);
 int MclAudioSetTruncateToVideo(MclHandle converter, bool truncate);
 // Starts a new file once the current one reaches this many bytes; the
@@ -170,6 +172,7 @@ struct MclBitmap {
 };
 
 // Images hold 32-bit BGRA pixels; a 24-bit image keeps every alpha at 255.
+// Sizes go up to 16384 x 16384.
 MclHandle MclImgCreate(int width, int height, int bitsPerPixel);  // 0 x 0 gives an empty image
 void MclImgFree(MclHandle image);
 int MclImgRedim(MclHandle image, int width, int height, int bitsPerPixel);  // content cleared
@@ -181,6 +184,9 @@ int MclImgGetInfo(MclHandle image, std::int32_t& width, std::int32_t& height,
                   std::int32_t& bitsPerPixel);
 int MclImgResample(MclHandle image, int width, int height);  // bicubic
 MclHandle MclDIBToImg(const MclBitmap& bitmap);  // a new image of the bitmap's size and depth
+// Copies a bitmap into an existing image, which takes the bitmap's size and
+// depth (a frame image reused for every frame of a conversion).
+int MclImgFromDIB(MclHandle image, const MclBitmap& bitmap);
 int MclImgToDIB(MclHandle image, MclBitmap& bitmap);  // bitmap becomes a copy at the image's depth
 void MclReleaseDIB(MclBitmap& bitmap);                // frees the bitmap's pixels
 // Copies the image into the bitmap at (x, y), clipped; with a 32-bit bitmap

@@ -19,7 +19,10 @@ class MediaSink {
   virtual int open() = 0;
   // The frame rate the output really has (MPEG allows only some rates).
   virtual double frameRate() const = 0;
-  // Writes the picture (at the settings' frame size) as `count` output frames.
+  // Whether writeVideo takes pictures of any size and scales them itself.
+  virtual bool scalesPictures() const = 0;
+  // Writes the picture (at the settings' frame size unless the sink scales)
+  // as `count` output frames.
   virtual int writeVideo(const Image& picture, int count) = 0;
   // Interleaved signed 16-bit samples.
   virtual int writeAudio(const std::int16_t* samples, int sampleFrames, int sampleRate, int channels) = 0;
