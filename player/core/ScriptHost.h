@@ -62,3 +62,9 @@ class ScriptHost {
 using ScriptHostFactory = std::unique_ptr<ScriptHost> (*)(Stage& stage);
 
 }  // namespace rwtplayer
+
+namespace rwtplayer {
+// Defined by the ActionScript library (player/avm1) when it is linked into
+// the module: makes the script host of a stage.
+std::unique_ptr<ScriptHost> createAvm1ScriptHost(Stage& stage);
+}  // namespace rwtplayer
