@@ -48,8 +48,8 @@ class SoundSystem {
   void setWaveOut(const WaveOutFunctions& functions);
   void setExportResolver(ExportResolver resolver);
 
-  // Held by the mixer thread while it mixes a block; recursive.
-  std::recursive_mutex& mutex() { return mutex_; }
+  // Held by the mixer thread while it mixes and writes a block; recursive.
+  std::recursive_timed_mutex& mutex() { return mutex_; }
 
   // A movie starts or stops being loaded. Unloading stops its sounds and
   // forgets its sound definitions; when no movie is left the device closes.
@@ -89,6 +89,8 @@ class SoundSystem {
   // Number of event sounds and streams producing sound right now.
   int activeSoundCount();
   bool deviceOpen();
+  // Closes the device and forgets every movie (module detach).
+  void shutdown();
 
   // Mixes the next `frames` frames of 44.1 kHz 16-bit stereo into `out`
   // (interleaved), advancing every sound. The mixer thread calls it; tests too.
@@ -99,7 +101,7 @@ class SoundSystem {
   void ensureDevice();
   void closeDevice();
 
-  std::recursive_mutex mutex_;
+  std::recursive_timed_mutex mutex_;
   std::unique_ptr<State> state_;
   std::unique_ptr<SoundMixer> mixer_;
 };
