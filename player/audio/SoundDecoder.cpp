@@ -5,7 +5,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -13,16 +12,6 @@ namespace rwtplayer::audio {
 namespace {
 
 using swf::SoundCodec;
-
-// Rate and channels the coded data really has: some codecs ignore the tag's fields.
-std::uint32_t codedRate(const swf::SoundFormat& format) {
-  switch (format.codec) {
-    case SoundCodec::Nellymoser16k:
-    case SoundCodec::Speex: return 16000;
-    case SoundCodec::Nellymoser8k: return 8000;
-    default: return format.rate;
-  }
-}
 
 int codedChannels(const swf::SoundFormat& format) {
   switch (format.codec) {
@@ -61,6 +50,17 @@ const CodecEntry* codecEntryOf(SoundCodec codec) {
 bool isRawPcm(SoundCodec codec) { return codec == SoundCodec::PcmNative || codec == SoundCodec::PcmLittleEndian; }
 
 }  // namespace
+
+std::uint32_t codedRate(const swf::SoundFormat& format) {
+  switch (format.codec) {
+    case SoundCodec::Nellymoser16k:
+    case SoundCodec::Speex: return 16000;
+    case SoundCodec::Nellymoser8k:
+    case SoundCodec::G711ALaw:  // telephone sound: 8 kHz whatever the rate field says
+    case SoundCodec::G711MuLaw: return 8000;
+    default: return format.rate;
+  }
+}
 
 struct SoundDecoder::Impl {
   swf::SoundFormat format;
@@ -112,8 +112,13 @@ struct SoundDecoder::Impl {
     AVChannelLayout in{};
     AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
     av_channel_layout_default(&in, channels);
-    if (swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, kOutputRate, &in, sampleFormat, rate, 0, nullptr) < 0 ||
-        swr_init(swr) < 0) {
+    if (swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, kOutputRate, &in, sampleFormat, rate, 0, nullptr) < 0) {
+      swr_free(&swr);
+      return false;
+    }
+    // Mono goes to both sides at full level, not spread at -3 dB.
+    static constexpr double kMonoToStereo[2] = {1.0, 1.0};
+    if ((channels == 1 && swr_set_matrix(swr, kMonoToStereo, 1) < 0) || swr_init(swr) < 0) {
       swr_free(&swr);
       return false;
     }

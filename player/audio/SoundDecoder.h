@@ -44,6 +44,9 @@ class SoundDecoder {
   std::unique_ptr<Impl> impl_;
 };
 
+// Sampling rate of the coded data in Hz: some codecs ignore the tag's rate field.
+std::uint32_t codedRate(const swf::SoundFormat& format);
+
 // Output frames at 44.1 kHz for `samples` samples at `rate` Hz.
 std::size_t outputFramesFor(std::uint64_t samples, std::uint32_t rate);
 

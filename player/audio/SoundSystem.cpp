@@ -141,11 +141,7 @@ struct SoundSystem::State {
     auto pcm = pcmOf(found->second);
     if (!pcm || voices.size() >= kMaxVoices) return false;
 
-    std::uint32_t rate = found->second.format.rate;
-    if (found->second.format.codec == swf::SoundCodec::Nellymoser16k ||
-        found->second.format.codec == swf::SoundCodec::Speex)
-      rate = 16000;
-    if (found->second.format.codec == swf::SoundCodec::Nellymoser8k) rate = 8000;
+    std::uint32_t rate = codedRate(found->second.format);
     Voice voice;
     voice.movie = movieId;
     voice.soundId = soundId;
@@ -194,7 +190,7 @@ struct SoundSystem::State {
       if (stream.firstBlockFrame < 0 || frame < stream.firstBlockFrame) stream.firstBlockFrame = frame;
       std::int64_t skip = block->seekSamples;
       if (frame != stream.firstBlockFrame) skip += stream.head.latencySeek;
-      if (skip > 0) stream.skip = outputFramesFor(static_cast<std::uint64_t>(skip), stream.head.stream.rate);
+      if (skip > 0) stream.skip = outputFramesFor(static_cast<std::uint64_t>(skip), codedRate(stream.head.stream));
     }
     stream.lastFrame = frame;
     if (!stream.decoder->usable()) return true;
