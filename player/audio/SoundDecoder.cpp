@@ -247,6 +247,11 @@ void SoundDecoder::flush(Pcm& out, std::size_t maxFrames) {
   impl_->resample(nullptr, 0, out, maxFrames);
 }
 
+std::size_t SoundDecoder::heldFrames() const {
+  if (!impl_->swr) return 0;
+  return static_cast<std::size_t>(std::max<std::int64_t>(swr_get_delay(impl_->swr, kOutputRate), 0));
+}
+
 std::size_t outputFramesFor(std::uint64_t samples, std::uint32_t rate) {
   if (rate == 0) return 0;
   return static_cast<std::size_t>((samples * kOutputRate + rate / 2) / rate);

@@ -39,6 +39,10 @@ class SoundDecoder {
   // Drains what the decoder and resampler still hold (end of a sound).
   void flush(Pcm& out, std::size_t maxFrames = kMaxSoundFrames);
 
+  // Output frames the resampler holds back until more input (or a flush)
+  // arrives: the start of a stream is padded by as much to join seamlessly.
+  std::size_t heldFrames() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -200,6 +200,17 @@ struct SoundSystem::State {
     std::size_t frames = decoded.size() / 2;
     std::size_t dropped = std::min(stream.skip, frames);
     stream.skip -= dropped;
+    if (!movingOn) {
+      // Lead-in silence, so later blocks arrive before they are due: what
+      // the resampler holds back and, for MP3, one MP3 frame, since its
+      // blocks may fall short of a frame's worth by up to that much.
+      std::size_t lead = stream.decoder->heldFrames();
+      if (stream.head.stream.codec == swf::SoundCodec::Mp3) {
+        std::uint32_t rate = stream.head.stream.rate;
+        lead += outputFramesFor(rate >= 32000 ? 1152 : 576, rate);
+      }
+      stream.queue.assign(lead * 2, 0);
+    }
     // Heard samples leave the front of the queue; compact before appending.
     if (stream.read > 0) {
       stream.queue.erase(stream.queue.begin(), stream.queue.begin() + static_cast<std::ptrdiff_t>(stream.read * 2));

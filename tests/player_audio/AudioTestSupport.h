@@ -93,3 +93,41 @@ inline std::vector<Bytes> flvAudioPackets(const std::string& file) {
 inline const char* kBareMp3Options = "-id3v2_version 0 -write_id3v1 0 -write_xing 0";
 
 }  // namespace rwt::test::audio
+
+namespace rwt::test::audio {
+
+// The MPEG audio frames of a bare MP3 file, and samples per frame.
+struct Mp3Frames {
+  std::vector<Bytes> frames;
+  int samplesPerFrame = 0;
+  int rate = 0;
+};
+
+inline Mp3Frames splitMp3(const std::string& data) {
+  static const int kBitrates[2][15] = {{0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+                                       {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}};
+  static const int kRates[3][3] = {{11025, 12000, 8000}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+  Mp3Frames out;
+  std::size_t pos = 0;
+  auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(data[i]); };
+  while (pos + 4 <= data.size()) {
+    if (byte(pos) != 0xFF || (byte(pos + 1) & 0xE0) != 0xE0) break;
+    int version = (byte(pos + 1) >> 3) & 3;  // 0: 2.5, 2: 2, 3: 1
+    int bitrateIndex = byte(pos + 2) >> 4;
+    int rateIndex = (byte(pos + 2) >> 2) & 3;
+    int padding = (byte(pos + 2) >> 1) & 1;
+    if (version == 1 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) break;
+    bool mpeg1 = version == 3;
+    int rate = kRates[version == 0 ? 0 : version == 2 ? 1 : 2][rateIndex];
+    int bitrate = kBitrates[mpeg1 ? 1 : 0][bitrateIndex] * 1000;
+    std::size_t size = static_cast<std::size_t>((mpeg1 ? 144 : 72) * bitrate / rate + padding);
+    if (pos + size > data.size()) break;
+    out.frames.emplace_back(data.begin() + pos, data.begin() + pos + size);
+    out.samplesPerFrame = mpeg1 ? 1152 : 576;
+    out.rate = rate;
+    pos += size;
+  }
+  return out;
+}
+
+}  // namespace rwt::test::audio
