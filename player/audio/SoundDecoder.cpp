@@ -47,6 +47,41 @@ const CodecEntry* codecEntryOf(SoundCodec codec) {
   return nullptr;
 }
 
+// Speex frames one by one: the decoder takes a packet as ending where the
+// byte padding after its first frame begins. Sizes in bits per frame,
+// header bits included, by narrowband mode and by wideband layer mode.
+std::vector<std::span<const std::uint8_t>> speexFrames(std::span<const std::uint8_t> data) {
+  static constexpr int kNarrowBits[9] = {5, 43, 119, 160, 220, 300, 364, 492, 79};
+  static constexpr int kWideBits[5] = {4, 36, 112, 192, 352};
+  auto bitAt = [&](std::size_t bit) { return (data[bit / 8] >> (7 - bit % 8)) & 1; };
+  auto bitsAt = [&](std::size_t bit, int count) {
+    unsigned value = 0;
+    for (int i = 0; i < count; ++i) value = value << 1 | bitAt(bit + static_cast<std::size_t>(i));
+    return value;
+  };
+  std::vector<std::span<const std::uint8_t>> frames;
+  std::size_t totalBits = data.size() * 8;
+  std::size_t start = 0;  // byte where the frame begins
+  while (start * 8 + 5 <= totalBits) {
+    std::size_t bit = start * 8;
+    if (bitAt(bit) != 0) break;  // a frame starts with its narrowband layer
+    unsigned mode = bitsAt(bit + 1, 4);
+    if (mode > 8) break;  // terminator or in-band data: the sound ends here
+    bit += static_cast<std::size_t>(kNarrowBits[mode]);
+    // Wideband layers follow, each flagged by a leading 1 bit.
+    while (bit + 4 <= totalBits && bitAt(bit) == 1) {
+      unsigned wide = bitsAt(bit + 1, 3);
+      if (wide > 4) return frames;
+      bit += static_cast<std::size_t>(kWideBits[wide]);
+    }
+    std::size_t end = (bit + 7) / 8;
+    if (end > data.size()) break;
+    frames.push_back(data.subspan(start, end - start));
+    start = end;
+  }
+  return frames;
+}
+
 bool isRawPcm(SoundCodec codec) { return codec == SoundCodec::PcmNative || codec == SoundCodec::PcmLittleEndian; }
 
 }  // namespace
@@ -207,6 +242,14 @@ struct SoundDecoder::Impl {
         else if (used == 0) break;
       }
       return ok;
+    }
+    if (entry->id == AV_CODEC_ID_SPEEX) {
+      auto frames = speexFrames(data);
+      for (auto frameBytes : frames) {
+        if (out.size() / 2 >= maxFrames) break;
+        ok = sendPacket(frameBytes.data(), frameBytes.size(), out, maxFrames) && ok;
+      }
+      return ok && !frames.empty();
     }
     std::size_t chunk = entry->chunkBytes ? entry->chunkBytes : data.size();
     for (std::size_t pos = 0; pos < data.size() && out.size() / 2 < maxFrames; pos += chunk) {

@@ -135,6 +135,14 @@ TEST_F(CodedSound, SpeexDecodesAtSixteenKilohertz) {
   decoder.flush(pcm);
   EXPECT_NEAR(static_cast<double>(pcm.size() / 2), 44100.0, 44100.0 * 0.05);
   EXPECT_NEAR(estimateHz(middle(pcm)), 440.0, 8.0);
+
+  // An event sound holds the frames one after another.
+  Bytes data;
+  for (const auto& packet : packets) append(data, packet);
+  auto event = decodeEventSound(soundOf(defineSoundBody(1, 11, 0, true, false, 16000, data)));
+  ASSERT_TRUE(event);
+  EXPECT_NEAR(static_cast<double>(event->size() / 2), 44100.0, 44100.0 * 0.05);
+  EXPECT_NEAR(estimateHz(middle(*event)), 440.0, 8.0);
 }
 
 // Random bytes, and truncations of real data, in every format: no crash,
