@@ -442,3 +442,110 @@ TEST(SoundSystemDevice, OpensOnFirstSoundAndWritesTheFrameInTheNextBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// The capture loop of the host on a virtual clock: each step releases the
+// device for one block, the clock advances by the block written, and the
+// frames due at the new clock run (10 frames per second) under the lock.
+class CapturePipeline : public ::testing::Test {
+ protected:
+  FakeWaveOut& device = FakeWaveOut::current();
+  SoundSystem sound;
+  std::function<void(std::uint32_t frame)> runFrame;
+  std::uint32_t framesRun = 0;
+
+  void SetUp() override {
+    device.clear();
+    sound.setWaveOut(device.functions());
+    sound.movieLoaded(kMovie, 10.0);
+  }
+  void runDueFrames(std::size_t clockFrames) {
+    std::lock_guard frameRun(sound.mutex());
+    while (framesRun * 4410u <= clockFrames) runFrame(framesRun++);
+  }
+  // Runs until `blocks` blocks were written; returns them joined (first block included).
+  Pcm capture(std::size_t blocks) {
+    runDueFrames(0);
+    for (std::size_t written = device.snapshot().blocks.size(); written < blocks; ++written) {
+      if (written > 0) {
+        EXPECT_TRUE(device.restart());
+        EXPECT_TRUE(device.waitForWrites(written + 1));
+      } else {
+        // Nothing opened the device yet: the clock stands still, frames wait for sound.
+        ADD_FAILURE() << "no device";
+        return {};
+      }
+      runDueFrames((written + 1) * 1024);
+    }
+    Pcm all;
+    for (const auto& block : device.snapshot().blocks) all.insert(all.end(), block.begin(), block.end());
+    return all;
+  }
+  static std::size_t onset(const Pcm& pcm, int level = 300) {
+    for (std::size_t i = 0; i < pcm.size(); ++i)
+      if (std::abs(pcm[i]) > level) return i / 2;
+    return pcm.size() / 2;
+  }
+  static std::size_t end(const Pcm& pcm, int level = 300) {
+    for (std::size_t i = pcm.size(); i-- > 0;)
+      if (std::abs(pcm[i]) > level) return i / 2 + 1;
+    return 0;
+  }
+};
+
+TEST_F(CapturePipeline, Mp3EventSoundStartsInTheBlockAfterItsFrame) {
+  rwt::test::TempDir dir;
+  std::string file = dir.file("tone.mp3");
+  ASSERT_TRUE(runFfmpeg("-f lavfi -i sine=frequency=440:sample_rate=22050:duration=1 -af volume=4 -ac 1 "
+                        "-c:a libmp3lame -b:a 64k " + std::string(kBareMp3Options) + " -f mp3 " + file));
+  std::string mp3 = rwt::test::readFile(file);
+  Bytes data;
+  putU16(data, 1105);  // the encoder's delay, as an authoring tool records it
+  data.insert(data.end(), mp3.begin(), mp3.end());
+  Bytes define = defineSoundBody(5, 2, 2, true, false, 22050, data);
+  Bytes start = startSound(5, soundInfo(0));
+  Bytes silence = defineSoundBody(6, 3, 3, true, false, 441, Bytes(882, 0));
+  ASSERT_TRUE(sound.defineTag(kMovie, swf::kTagDefineSound, define.data(), define.size()));
+  ASSERT_TRUE(sound.defineTag(kMovie, swf::kTagDefineSound, silence.data(), silence.size()));
+  Bytes startSilence = startSound(6, soundInfo(0));
+  runFrame = [&](std::uint32_t frame) {
+    if (frame == 0) sound.frameTag(kMovie, kMain, frame, swf::kTagStartSound, startSilence.data(), startSilence.size());
+    if (frame == 3) sound.frameTag(kMovie, kMain, frame, swf::kTagStartSound, start.data(), start.size());
+  };
+  Pcm heard = capture(70);
+  // Frame 3 is due at 13230 frames of sound: it runs after block 12 (ending
+  // at 13312) was written, and is heard from block 13 on.
+  std::size_t begins = onset(heard);
+  EXPECT_GE(begins, 13312u);
+  EXPECT_LT(begins, 13312u + 40);
+  EXPECT_NEAR(static_cast<double>(end(heard) - begins), 44100.0, 300.0);
+  EXPECT_NEAR(estimateHz(std::span(heard).subspan(begins * 2 + 4000, 60000)), 440.0, 1.0);
+}
+
+TEST_F(CapturePipeline, StreamSoundFollowsItsFrames) {
+  // 22 kHz stream, 2205 samples a frame; frame k carries 440 Hz times (1 + k % 2):
+  // the pitch tells which frame is heard.
+  runFrame = [&](std::uint32_t frame) {
+    if (frame == 0) {
+      Bytes head = streamHead(3, 2, 2205);
+      sound.frameTag(kMovie, kMain, frame, swf::kTagSoundStreamHead, head.data(), head.size());
+    }
+    if (frame < 10) {
+      Bytes block = sinePcm16(440.0 * (1 + frame % 2), 22050, 2205);
+      sound.frameTag(kMovie, kMain, frame, swf::kTagSoundStreamBlock, block.data(), block.size());
+    }
+  };
+  Pcm heard = capture(50);
+  std::size_t begins = onset(heard, 50);
+  EXPECT_GE(begins, 1024u);  // the opening block is silent
+  EXPECT_LT(begins, 1024u + 100);
+  EXPECT_NEAR(static_cast<double>(end(heard, 50) - begins), 44100.0, 150.0);
+  // Frame k is heard from about 1024 + 4410 k on, for one frame.
+  for (std::size_t k = 0; k < 10; ++k) {
+    std::size_t from = begins + k * 4410 + 300;
+    EXPECT_NEAR(estimateHz(std::span(heard).subspan(from * 2, 3800 * 2)), 440.0 * (1 + k % 2), 3.0) << k;
+  }
+}
+
+}  // namespace
