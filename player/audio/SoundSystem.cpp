@@ -1,6 +1,8 @@
 #include "player/audio/SoundSystem.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 #include <map>
 #include <vector>
 
@@ -41,6 +43,7 @@ struct Movie {
 struct Voice {
   MovieId movie = 0;
   std::uint16_t soundId = 0;
+  TimelineId owner = 0;
   std::shared_ptr<const Pcm> pcm;
   bool monoSource = false;
   std::size_t start = 0;  // in point, output frames
@@ -90,6 +93,15 @@ double envelopeLevel(const std::vector<swf::SoundEnvelopePoint>& points, std::ui
   return level(points.back());
 }
 
+// Volume and pan a script gave a timeline's sounds.
+struct TimelineLevels {
+  double volume = 1.0;
+  double pan = 0.0;
+  // Gains of the left and right output.
+  double left() const { return volume * std::min(1.0, 1.0 - pan); }
+  double right() const { return volume * std::min(1.0, 1.0 + pan); }
+};
+
 }  // namespace
 
 struct SoundSystem::State {
@@ -98,6 +110,13 @@ struct SoundSystem::State {
   std::map<MovieId, Movie> movies;
   std::vector<Voice> voices;
   std::map<TimelineId, Stream> streams;
+  std::map<TimelineId, TimelineLevels> levels;
+  std::vector<FinishedSound> finished;
+
+  TimelineLevels levelsOf(TimelineId timeline) const {
+    auto found = levels.find(timeline);
+    return found == levels.end() ? TimelineLevels{} : found->second;
+  }
 
   Movie& movie(MovieId id) { return movies[id]; }
 
@@ -129,7 +148,8 @@ struct SoundSystem::State {
   }
 
   // Starts (or stops) an event sound as a SOUNDINFO says. True when a sound now plays.
-  bool play(MovieId movieId, std::uint16_t soundId, const swf::SoundInfo& info, std::size_t offsetFrames = 0) {
+  bool play(MovieId movieId, std::uint16_t soundId, const swf::SoundInfo& info, TimelineId owner,
+            std::size_t offsetFrames = 0) {
     if (info.syncStop) {
       stopSound(movieId, soundId);
       return false;
@@ -145,6 +165,7 @@ struct SoundSystem::State {
     Voice voice;
     voice.movie = movieId;
     voice.soundId = soundId;
+    voice.owner = owner;
     voice.pcm = pcm;
     voice.monoSource = !found->second.format.stereo;
     std::size_t length = pcm->size() / 2;
@@ -238,15 +259,17 @@ struct SoundSystem::State {
     std::erase_if(voices, [&](const Voice& v) { return v.movie == movieId; });
     std::erase_if(streams, [&](const auto& entry) { return entry.second.movie == movieId; });
     movies.erase(movieId);
+    std::erase_if(finished, [&](const FinishedSound& f) { return f.movie == movieId; });
   }
 
   void mix(std::int16_t* out, std::size_t frames) {
     std::vector<std::int32_t> sum(frames * 2, 0);
     for (auto& voice : voices) {
       double volume = movie(voice.movie).volume;
+      TimelineLevels owner = levelsOf(voice.owner);
       const Pcm& pcm = *voice.pcm;
       for (std::size_t i = 0; i < frames && voice.loopsLeft > 0; ++i) {
-        double left = volume, right = volume;
+        double left = volume * owner.left(), right = volume * owner.right();
         if (!voice.envelope.empty()) {
           double l = envelopeLevel(voice.envelope, voice.elapsed, false);
           double r = envelopeLevel(voice.envelope, voice.elapsed, true);
@@ -263,13 +286,19 @@ struct SoundSystem::State {
         }
       }
     }
-    std::erase_if(voices, [](const Voice& v) { return v.loopsLeft == 0; });
+    std::erase_if(voices, [this](const Voice& v) {
+      if (v.loopsLeft != 0) return false;
+      if (finished.size() < kMaxFinishedSounds) finished.push_back({v.movie, v.soundId, v.owner});
+      return true;
+    });
 
     for (auto& [timeline, stream] : streams) {
       double volume = movie(stream.movie).volume;
+      TimelineLevels own = levelsOf(timeline);
+      double gain[2] = {volume * own.left(), volume * own.right()};
       std::size_t take = std::min(frames, stream.queued());
       const std::int16_t* from = stream.queue.data() + stream.read * 2;
-      for (std::size_t i = 0; i < take * 2; ++i) sum[i] += static_cast<std::int32_t>(from[i] * volume);
+      for (std::size_t i = 0; i < take * 2; ++i) sum[i] += static_cast<std::int32_t>(from[i] * gain[i & 1]);
       stream.read += take;
       if (stream.queued() == 0) stream.clear();
     }
@@ -349,14 +378,14 @@ bool SoundSystem::frameTag(MovieId movie, TimelineId timeline, std::uint32_t fra
     case swf::kTagStartSound: {
       auto tag = swf::parseStartSound(bytes);
       if (!tag) return false;
-      state_->play(movie, tag->soundId, tag->info);
+      state_->play(movie, tag->soundId, tag->info, timeline);
       break;
     }
     case swf::kTagStartSound2: {
       auto tag = swf::parseStartSound2(bytes);
       if (!tag) return false;
       int id = state_->resolver ? state_->resolver(movie, tag->className) : -1;
-      if (id >= 0 && id <= 0xFFFF) state_->play(movie, static_cast<std::uint16_t>(id), tag->info);
+      if (id >= 0 && id <= 0xFFFF) state_->play(movie, static_cast<std::uint16_t>(id), tag->info, timeline);
       break;
     }
     case swf::kTagSoundStreamHead:
@@ -379,19 +408,46 @@ void SoundSystem::buttonTransition(MovieId movie, int buttonId, ButtonTransition
   auto found = buttons.find(buttonId);
   if (found == buttons.end()) return;
   const auto& entry = found->second.transitions[static_cast<std::size_t>(transition) & 3];
-  if (entry.soundId != 0 && state_->play(movie, entry.soundId, entry.info)) ensureDevice();
+  if (entry.soundId != 0 && state_->play(movie, entry.soundId, entry.info, 0)) ensureDevice();
 }
 
-bool SoundSystem::startSound(MovieId movie, int soundId, int loops, double offsetSeconds) {
+bool SoundSystem::startSound(MovieId movie, int soundId, int loops, double offsetSeconds, TimelineId owner) {
   std::lock_guard guard(mutex_);
   if (soundId < 0 || soundId > 0xFFFF) return false;
   swf::SoundInfo info;
   info.loopCount = static_cast<std::uint16_t>(std::clamp(loops, 1, 0xFFFF));
-  double offset = std::clamp(offsetSeconds, 0.0, 86400.0) * kOutputRate;
-  if (!state_->play(movie, static_cast<std::uint16_t>(soundId), info, static_cast<std::size_t>(offset)))
+  double offset = std::isfinite(offsetSeconds) ? std::clamp(offsetSeconds, 0.0, 86400.0) * kOutputRate : 0.0;
+  if (!state_->play(movie, static_cast<std::uint16_t>(soundId), info, owner, static_cast<std::size_t>(offset)))
     return false;
   ensureDevice();
   return true;
+}
+
+void SoundSystem::stopSound(MovieId movie, int soundId) {
+  std::lock_guard guard(mutex_);
+  if (soundId >= 0 && soundId <= 0xFFFF) state_->stopSound(movie, static_cast<std::uint16_t>(soundId));
+}
+
+int SoundSystem::soundDurationMs(MovieId movie, int soundId) {
+  std::lock_guard guard(mutex_);
+  auto& sounds = state_->movie(movie).sounds;
+  auto found = soundId >= 0 && soundId <= 0xFFFF ? sounds.find(static_cast<std::uint16_t>(soundId)) : sounds.end();
+  if (found == sounds.end()) return -1;
+  auto pcm = state_->pcmOf(found->second);
+  if (!pcm) return -1;
+  return static_cast<int>(pcm->size() / 2 * 1000 / kOutputRate);
+}
+
+std::vector<SoundSystem::FinishedSound> SoundSystem::takeFinishedSounds() {
+  std::lock_guard guard(mutex_);
+  return std::exchange(state_->finished, {});
+}
+
+void SoundSystem::setTimelineVolume(TimelineId timeline, double volume, double pan) {
+  std::lock_guard guard(mutex_);
+  if (!std::isfinite(volume)) volume = 1.0;
+  if (!std::isfinite(pan)) pan = 0.0;
+  state_->levels[timeline] = TimelineLevels{std::clamp(volume, 0.0, 1.0), std::clamp(pan, -1.0, 1.0)};
 }
 
 void SoundSystem::timelineStopped(TimelineId timeline) {
@@ -402,6 +458,7 @@ void SoundSystem::timelineStopped(TimelineId timeline) {
 void SoundSystem::timelineRemoved(TimelineId timeline) {
   std::lock_guard guard(mutex_);
   state_->streams.erase(timeline);
+  state_->levels.erase(timeline);
 }
 
 void SoundSystem::stopAllSounds() {
@@ -415,7 +472,7 @@ void SoundSystem::stopAllSounds() {
 
 void SoundSystem::setMovieVolume(MovieId movie, double volume) {
   std::lock_guard guard(mutex_);
-  state_->movie(movie).volume = std::clamp(volume, 0.0, 1.0);
+  state_->movie(movie).volume = std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : 1.0;
 }
 
 int SoundSystem::activeSoundCount() {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "player/audio/WaveOutFunctions.h"
 
@@ -73,8 +74,23 @@ class SoundSystem {
   void buttonTransition(MovieId movie, int buttonId, ButtonTransition transition);
 
   // Starts an event sound by character id (Sound.start of scripts): loops as
-  // given, from offsetSeconds. Returns false when the movie has no such sound.
-  bool startSound(MovieId movie, int soundId, int loops, double offsetSeconds);
+  // given, from offsetSeconds, owned by `owner` (the clip of the Sound object,
+  // 0 for none). Returns false when the movie has no such sound.
+  bool startSound(MovieId movie, int soundId, int loops, double offsetSeconds, TimelineId owner = 0);
+  // Stops every playing copy of a sound (Sound.stop with a name).
+  void stopSound(MovieId movie, int soundId);
+  // Length of a defined sound in milliseconds; -1 when unknown or undecodable.
+  int soundDurationMs(MovieId movie, int soundId);
+
+  // Event sounds that played to their end since the last call, oldest first
+  // (for onSoundComplete). At most kMaxFinishedSounds are kept.
+  struct FinishedSound {
+    MovieId movie;
+    int soundId;
+    TimelineId owner;  // the timeline whose frame or Sound object started it
+  };
+  static constexpr std::size_t kMaxFinishedSounds = 256;
+  std::vector<FinishedSound> takeFinishedSounds();
 
   // The timeline stopped (stop(), end of a non-looping timeline): its stream stops.
   void timelineStopped(TimelineId timeline);
@@ -85,6 +101,9 @@ class SoundSystem {
 
   // Volume of a movie's sounds, 0 .. 1 (scripts' Sound.setVolume on a level).
   void setMovieVolume(MovieId movie, double volume);
+  // Volume (0 .. 1) and pan (-1 left .. 1 right) of the sounds a timeline
+  // started and of its stream (Sound.setVolume / setPan on a clip).
+  void setTimelineVolume(TimelineId timeline, double volume, double pan);
 
   // Number of event sounds and streams producing sound right now.
   int activeSoundCount();

@@ -210,6 +210,47 @@ TEST_F(SoundSystemTest, StartSound2ButtonsAndScriptStartFindTheirSound) {
   EXPECT_FALSE(sound.startSound(kMovie, 77, 1, 0));
 }
 
+TEST_F(SoundSystemTest, ScriptControlsOfSounds) {
+  defineTone(5, 44100, 3, 0.5);
+  defineTone(6, 44100, 3, 0.25);
+  EXPECT_EQ(sound.soundDurationMs(kMovie, 5), 500);
+  EXPECT_EQ(sound.soundDurationMs(kMovie, 9), -1);
+
+  // A clip's volume and pan act on the sounds it started, not on others.
+  sound.setTimelineVolume(300, 0.5, 1.0);  // half volume, all right
+  sound.startSound(kMovie, 5, 1, 0, 300);
+  Pcm out = mix(4410);
+  int left = 0, right = 0;
+  for (std::size_t i = 0; i < out.size(); i += 2) {
+    left = std::max(left, std::abs(static_cast<int>(out[i])));
+    right = std::max(right, std::abs(static_cast<int>(out[i + 1])));
+  }
+  EXPECT_EQ(left, 0);
+  EXPECT_NEAR(right, 8000, 20);
+  sound.startSound(kMovie, 6, 1, 0, 0);
+  sound.setMovieVolume(kMovie, std::nan(""));  // ignored: full volume
+  out = mix(4410);
+  EXPECT_NEAR(peak(out), 16000 + 8000, 40);
+
+  // Finishing sounds are reported once, in the order they ended (block by block).
+  EXPECT_TRUE(sound.takeFinishedSounds().empty());
+  for (int block = 0; block < 40; ++block) mix(1024);
+  auto finished = sound.takeFinishedSounds();
+  ASSERT_EQ(finished.size(), 2u);
+  EXPECT_EQ(finished[0].soundId, 6);
+  EXPECT_EQ(finished[0].owner, 0u);
+  EXPECT_EQ(finished[1].soundId, 5);
+  EXPECT_EQ(finished[1].owner, 300u);
+  EXPECT_TRUE(sound.takeFinishedSounds().empty());
+
+  // Stopped sounds are not reported as finished.
+  sound.startSound(kMovie, 5, 3, 0);
+  sound.stopSound(kMovie, 5);
+  EXPECT_EQ(sound.activeSoundCount(), 0);
+  mix(44100);
+  EXPECT_TRUE(sound.takeFinishedSounds().empty());
+}
+
 // Uncompressed stream at 22 kHz and 10 frames per second: 2205 samples per block.
 class StreamTest : public SoundSystemTest {
  protected:
