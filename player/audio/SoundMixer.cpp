@@ -102,10 +102,12 @@ void SoundMixer::run() {
     Buffer* buffer = bufferOf(header);
     if (!buffer) continue;  // not one of ours: nothing to refill
     // Mix and write under the player's lock, so the block reflects the state
-    // at the moment it is written. Waiting in slices lets close() (which may
-    // hold the lock) stop this thread.
-    while (!lock_.try_lock_for(std::chrono::milliseconds(5)))
+    // at the moment it is written. Polling lets close() (which may hold the
+    // lock) stop this thread; frames hold the lock only briefly.
+    while (!lock_.try_lock()) {
       if (stopping_) return;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     std::lock_guard guard(lock_, std::adopt_lock);
     if (stopping_) return;
     source_(buffer->samples.data(), kBlockFrames);
