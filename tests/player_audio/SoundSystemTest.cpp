@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "player/audio/SoundDecoder.h"
 #include "player/swf/SoundTags.h"
 #include "player_audio/AudioTestSupport.h"
 #include "player_audio/FakeWaveOut.h"
@@ -16,7 +17,7 @@ namespace {
 
 constexpr MovieId kMovie = 1;
 constexpr TimelineId kMain = 100;
-using Pcm = std::vector<std::int16_t>;
+
 
 Bytes soundInfo(std::uint8_t flags, std::uint32_t in = 0, std::uint32_t out = 0, std::uint16_t loops = 0,
                 const std::vector<swf::SoundEnvelopePoint>& envelope = {}) {
@@ -412,6 +413,69 @@ TEST_F(SoundSystemTest, Mp3StreamSeeksToTheFrameAfterAJump) {
   EXPECT_GT(correlation(aligned), 0.9);
   // Without the seek samples it would be out of phase: the test can tell.
   EXPECT_LT(correlation(aligned - static_cast<std::size_t>(seeks[target]) * 2), 0.5);
+}
+
+// Coded streams with one coded packet per frame: ADPCM packets of 4096
+// samples, MP3 frames of 1152 stereo samples. Heard without gaps at the pitch.
+TEST_F(SoundSystemTest, CodedStreamsPlayWithoutGaps) {
+  struct Case {
+    const char* name;
+    std::string encode;  // ffmpeg output options
+    bool flv;  // packets from an FLV file, else MP3 frames
+    std::uint8_t streamFormat;  // codec, rate, 16-bit, stereo
+    int samplesPerFrame, rate;
+  };
+  const Case cases[] = {
+      {"ADPCM mono 22 kHz", "-ar 22050 -ac 1 -c:a adpcm_swf -f flv", true, 0x1A, 4096, 22050},
+      {"MP3 stereo 44 kHz", "-ar 44100 -ac 2 -c:a libmp3lame -b:a 128k " + std::string(kBareMp3Options) + " -f mp3",
+       false, 0x2F, 1152, 44100},
+  };
+  rwt::test::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = dir.file("clip");
+    ASSERT_TRUE(runFfmpeg("-f lavfi -i sine=frequency=440:sample_rate=" + std::to_string(c.rate) +
+                          ":duration=2 -af volume=4 " + c.encode + " " + file));
+    std::vector<Bytes> blocks;
+    if (c.flv) {
+      blocks = flvAudioPackets(file);
+    } else {
+      for (auto& mp3Frame : splitMp3(rwt::test::readFile(file)).frames) {
+        Bytes body;
+        putU16(body, 1152);
+        putU16(body, 0);
+        append(body, mp3Frame);
+        blocks.push_back(body);
+      }
+    }
+    ASSERT_GT(blocks.size(), 10u);
+    SoundSystem system;
+    double fps = static_cast<double>(c.rate) / c.samplesPerFrame;
+    system.movieLoaded(kMovie, fps);
+    Bytes head{c.streamFormat, c.streamFormat};
+    putU16(head, static_cast<std::uint16_t>(c.samplesPerFrame));
+    system.frameTag(kMovie, kMain, 0, swf::kTagSoundStreamHead, head.data(), head.size());
+    std::size_t perFrame = outputFramesFor(static_cast<std::uint64_t>(c.samplesPerFrame), static_cast<std::uint32_t>(c.rate));
+    Pcm heard;
+    for (std::uint32_t f = 0; f < 10; ++f) {
+      system.frameTag(kMovie, kMain, f, swf::kTagSoundStreamBlock, blocks[f].data(), blocks[f].size());
+      Pcm part(perFrame * 2);
+      system.mix(part.data(), perFrame);
+      heard.insert(heard.end(), part.begin(), part.end());
+    }
+    // From the onset (after the lead-in and the encoder's delay) on, no gap.
+    std::size_t begins = 0;
+    while (begins < heard.size() / 2 && std::abs(heard[begins * 2]) < 1000) ++begins;
+    EXPECT_LT(begins, 2 * perFrame + 1200);
+    std::size_t quietRun = 0, longest = 0;
+    for (std::size_t i = begins; i < heard.size() / 2; ++i) {
+      quietRun = std::abs(heard[i * 2]) < 100 && std::abs(heard[i * 2 + 1]) < 100 ? quietRun + 1 : 0;
+      longest = std::max(longest, quietRun);
+    }
+    EXPECT_LT(longest, 6u);
+    EXPECT_NEAR(estimateHz(std::span(heard).subspan(begins * 2)), 440.0, 1.0);
+    EXPECT_NEAR(estimateHz(std::span(heard).subspan(begins * 2), 1), 440.0, 1.0);
+  }
 }
 
 TEST_F(SoundSystemTest, HostileTagBodiesNeverCrash) {
