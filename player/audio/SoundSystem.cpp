@@ -18,6 +18,11 @@ using Bytes = std::span<const std::uint8_t>;
 // Sounds playing at once; a start beyond it is dropped, as a player with a
 // fixed set of channels would.
 constexpr std::size_t kMaxVoices = 32;
+// Decoded event sound kept at once, over all movies: twenty minutes. Sounds
+// not playing are decoded again from their data when needed after eviction.
+constexpr std::size_t kMaxCachedFrames = static_cast<std::size_t>(kOutputRate) * 60 * 20;
+// Timelines with a stream sound at once; heads beyond are not heard.
+constexpr std::size_t kMaxStreams = 64;
 // Decoded stream sound waiting to be heard, at most: a timeline running far
 // ahead of the sound loses its oldest samples rather than lag behind.
 constexpr std::size_t kMaxStreamFrames = kOutputRate * 10;
@@ -120,6 +125,27 @@ struct SoundSystem::State {
 
   Movie& movie(MovieId id) { return movies[id]; }
 
+  std::size_t cachedFrames = 0;
+
+  // Drops decoded sounds no voice plays until `needed` more frames fit the budget.
+  bool makeRoom(std::size_t needed) {
+    for (auto& [id, m] : movies) {
+      for (auto& [soundId, definition] : m.sounds) {
+        if (cachedFrames + needed <= kMaxCachedFrames) return true;
+        if (definition.pcm && definition.pcm.use_count() == 1) {
+          cachedFrames -= definition.pcm->size() / 2;
+          definition.pcm.reset();
+        }
+      }
+    }
+    return cachedFrames + needed <= kMaxCachedFrames;
+  }
+
+  void forgetDecoded(Movie& m) {
+    for (auto& [soundId, definition] : m.sounds)
+      if (definition.pcm) cachedFrames -= definition.pcm->size() / 2;
+  }
+
   std::shared_ptr<const Pcm> pcmOf(SoundDefinition& sound) {
     if (!sound.pcm && !sound.undecodable) {
       swf::DefineSound tag;
@@ -127,13 +153,13 @@ struct SoundSystem::State {
       tag.sampleCount = sound.sampleCount;
       tag.data = Bytes(sound.coded);
       auto decoded = decodeEventSound(tag);
-      if (decoded && !decoded->empty()) {
-        sound.pcm = std::make_shared<const Pcm>(std::move(*decoded));
-        sound.coded.clear();
-        sound.coded.shrink_to_fit();
-      } else {
+      if (!decoded || decoded->empty()) {
         sound.undecodable = true;
+        return nullptr;
       }
+      if (!makeRoom(decoded->size() / 2)) return nullptr;
+      cachedFrames += decoded->size() / 2;
+      sound.pcm = std::make_shared<const Pcm>(std::move(*decoded));
     }
     return sound.pcm;
   }
@@ -183,6 +209,7 @@ struct SoundSystem::State {
   bool startStream(MovieId movieId, TimelineId timeline, Bytes body) {
     auto head = swf::parseSoundStreamHead(body);
     if (!head) return false;
+    if (!streams.count(timeline) && streams.size() >= kMaxStreams) return true;
     auto& stream = streams[timeline];
     // A looping timeline runs its head again: the same head keeps the stream.
     if (stream.decoder && stream.movie == movieId && std::equal(body.begin(), body.end(), stream.headBody.begin(),
@@ -258,6 +285,8 @@ struct SoundSystem::State {
   void forgetMovie(MovieId movieId) {
     std::erase_if(voices, [&](const Voice& v) { return v.movie == movieId; });
     std::erase_if(streams, [&](const auto& entry) { return entry.second.movie == movieId; });
+    auto found = movies.find(movieId);
+    if (found != movies.end()) forgetDecoded(found->second);
     movies.erase(movieId);
     std::erase_if(finished, [&](const FinishedSound& f) { return f.movie == movieId; });
   }
@@ -357,7 +386,9 @@ bool SoundSystem::defineTag(MovieId movie, int tagCode, const std::uint8_t* body
     definition.format = tag->format;
     definition.sampleCount = tag->sampleCount;
     definition.coded.assign(tag->data.begin(), tag->data.end());
-    state_->movie(movie).sounds[tag->soundId] = std::move(definition);
+    auto& slot = state_->movie(movie).sounds[tag->soundId];
+    if (slot.pcm) state_->cachedFrames -= slot.pcm->size() / 2;
+    slot = std::move(definition);
     return true;
   }
   if (tagCode == swf::kTagDefineButtonSound) {
@@ -496,6 +527,7 @@ void SoundSystem::shutdown() {
   state_->voices.clear();
   state_->streams.clear();
   state_->movies.clear();
+  state_->cachedFrames = 0;
 }
 
 void SoundSystem::ensureDevice() {

@@ -478,6 +478,24 @@ TEST_F(SoundSystemTest, CodedStreamsPlayWithoutGaps) {
   }
 }
 
+// Decoded sound is held within twenty minutes in all: sounds not playing
+// give way, playing ones are kept and a start beyond the budget is refused.
+TEST_F(SoundSystemTest, DecodedSoundStaysWithinItsBudget) {
+  Bytes tenMinutes(44100 * 600, 200);  // 8-bit, 44 kHz
+  for (unsigned id : {1u, 2u, 3u}) {
+    Bytes body = defineSoundBody(id, 0, 3, false, false, 0, tenMinutes);
+    ASSERT_TRUE(sound.defineTag(kMovie, swf::kTagDefineSound, body.data(), body.size()));
+  }
+  EXPECT_TRUE(sound.startSound(kMovie, 1, 1, 0));
+  EXPECT_TRUE(sound.startSound(kMovie, 2, 1, 0));
+  EXPECT_FALSE(sound.startSound(kMovie, 3, 1, 0));  // twenty minutes already play
+  sound.stopSound(kMovie, 1);
+  EXPECT_TRUE(sound.startSound(kMovie, 3, 1, 0));  // sound 1 gave way
+  EXPECT_EQ(sound.activeSoundCount(), 2);
+  sound.stopAllSounds();
+  EXPECT_TRUE(sound.startSound(kMovie, 1, 1, 0));  // decoded again
+}
+
 TEST_F(SoundSystemTest, HostileTagBodiesNeverCrash) {
   std::mt19937 random(11);
   const int codes[] = {swf::kTagDefineSound, swf::kTagStartSound, swf::kTagDefineButtonSound,
