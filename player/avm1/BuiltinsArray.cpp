@@ -193,9 +193,21 @@ void installArray(Vm& vm) {
     return Value(joinImpl(vm, self, ","));
   });
   defineMethod(vm, ap, "reverse", [](Vm& vm, const Value& self, Args&) -> Value {
-    auto items = elements(vm, self);
-    std::reverse(items.begin(), items.end());
-    assign(vm, self, items);
+    // Pairwise swap from both ends; holes stay holes.
+    double n = lengthOf(vm, self);
+    if (!self.isObject()) return self;
+    Object* o = self.object;
+    for (double i = 0, j = n - 1; i < j; ++i, --j) {
+      std::string a = numberToString(i), b = numberToString(j);
+      Property* pa = o->findOwn(a);
+      Property* pb = o->findOwn(b);
+      bool hasA = pa, hasB = pb;
+      Value va = hasA ? pa->value : Value(), vb = hasB ? pb->value : Value();
+      o->removeOwn(a);
+      o->removeOwn(b);
+      if (hasB) o->defineOwn(a, vb);
+      if (hasA) o->defineOwn(b, va);
+    }
     return self;
   });
   defineMethod(vm, ap, "sort", [](Vm& vm, const Value& self, Args& a) -> Value {

@@ -93,18 +93,22 @@ void installNumberBooleanMath(Vm& vm) {
     return Value(std::pow(vm.toNumber(a[0]), vm.toNumber(a[1])));
   });
   defineMethod(vm, math, "max", [](Vm& vm, const Value&, Args& a) -> Value {
+    // Missing second argument counts as undefined: Math.max(1) is NaN.
     double r = -INFINITY;
-    for (auto& v : a) {
-      double x = vm.toNumber(v);
+    size_t n = a.empty() ? 0 : std::max<size_t>(a.size(), 2);
+    for (size_t i = 0; i < n; ++i) {
+      double x = vm.toNumber(arg(a, i));
       if (std::isnan(x)) return Value(NAN);
       r = std::max(r, x);
     }
     return Value(r);
   });
   defineMethod(vm, math, "min", [](Vm& vm, const Value&, Args& a) -> Value {
+    // Missing second argument counts as undefined: Math.min(1) is NaN.
     double r = INFINITY;
-    for (auto& v : a) {
-      double x = vm.toNumber(v);
+    size_t n = a.empty() ? 0 : std::max<size_t>(a.size(), 2);
+    for (size_t i = 0; i < n; ++i) {
+      double x = vm.toNumber(arg(a, i));
       if (std::isnan(x)) return Value(NAN);
       r = std::min(r, x);
     }

@@ -62,13 +62,10 @@ void installObjectAndFunction(Vm& vm) {
     if (!o || a.size() < 2) return Value(false);
     std::string name = vm.toString(a[0]);
     Value getter = a[1], setter = arg(a, 2);
-    if (name.empty() || !getter.isObject() || getter.object->kind != ObjectKind::Function) return Value(false);
-    if (!setter.isNull() && !(setter.isObject() && setter.object->kind == ObjectKind::Function)) {
-      if (!setter.isUndefined() || true) {
-        // A setter that is no function makes the property read-only.
-        setter = Value();
-      }
-    }
+    auto isFunction = [](const Value& v) { return v.isObject() && v.object->kind == ObjectKind::Function; };
+    // The setter must be a function, or null for a read-only property.
+    if (name.empty() || !isFunction(getter) || a.size() < 3 || !(isFunction(setter) || setter.isNull()))
+      return Value(false);
     Property* existing = o->findOwn(name);
     uint8_t flags = existing ? existing->flags : 0;
     Property& p = o->defineOwn(name, Value(), flags);
@@ -142,29 +139,41 @@ void installObjectAndFunction(Vm& vm) {
 
 // ---- global functions ----
 
-static double parseIntImpl(const std::string& text, const Value& radixValue, Vm& vm) {
-  std::string s = text;
-  size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
-  bool negative = false;
-  int radix = radixValue.isUndefined() ? 0 : static_cast<int>(toInteger(vm.toNumber(radixValue)));
-  if (!radixValue.isUndefined() && (radix < 2 || radix > 36)) return NAN;
-  // A sign is allowed before decimal and octal forms; "0x" only without one.
-  if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
-    negative = s[i] == '-';
-    ++i;
+static double parseIntImpl(const std::string& s, const Args& a, Vm& vm) {
+  int radix = 0;
+  if (a.size() > 1) {
+    double r = toInteger(vm.toNumber(a[1]));
+    if (std::isnan(vm.toNumber(a[1])) || r < 2 || r > 36) return NAN;
+    radix = static_cast<int>(r);
   }
-  if (radix == 0) {
-    if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-      radix = 16;
-      i += 2;
-    } else if (i + 1 < s.size() && s[i] == '0' && s.find_first_not_of("01234567", i) >= s.size()) {
-      radix = 8;
-    } else {
-      radix = 10;
+  size_t i = 0;
+  bool negative = false;
+  auto isHexPrefix = [&](size_t at) {
+    return at + 1 < s.size() && s[at] == '0' && (s[at + 1] == 'x' || s[at + 1] == 'X');
+  };
+  auto skipSpace = [&] {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+  };
+  if (isHexPrefix(0)) {
+    // "0x" at the very start: hexadecimal unless a radix says otherwise; a sign may follow.
+    i = 2;
+    if (!radix) radix = 16;
+    skipSpace();
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+  } else if (!s.empty() && (s[0] == '-' || s[0] == '+') && isHexPrefix(1)) {
+    // A sign before "0x" drops the sign and the zero: digits start at the 'x'.
+    i = 2;
+  } else {
+    skipSpace();
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    if (!radix) {
+      // Octal only when the whole text is a signed run of octal digits with a leading zero.
+      size_t k = s[0] == '-' || s[0] == '+' ? 1 : 0;
+      bool octal = k + 1 < s.size() && s[k] == '0' && i == k;
+      for (size_t j = k; octal && j < s.size(); ++j)
+        if (s[j] < '0' || s[j] > '7') octal = false;
+      radix = octal ? 8 : 10;
     }
-  } else if (radix == 16 && i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-    i += 2;
   }
   double v = 0;
   bool any = false;
@@ -287,10 +296,12 @@ void Vm::runTimers(double nowMs) {
 void installGlobals(Vm& vm) {
   Object* g = vm.global;
   defineMethod(vm, g, "parseInt", [](Vm& vm, const Value&, Args& a) -> Value {
-    return Value(parseIntImpl(vm.toString(arg(a, 0)), arg(a, 1), vm));
+    if (a.empty()) return Value();
+    return Value(parseIntImpl(vm.toString(a[0]), a, vm));
   });
   defineMethod(vm, g, "parseFloat", [](Vm& vm, const Value&, Args& a) -> Value {
-    return Value(parseFloatImpl(vm.toString(arg(a, 0))));
+    if (a.empty()) return Value();
+    return Value(parseFloatImpl(vm.toString(a[0])));
   });
   defineMethod(vm, g, "isNaN", [](Vm& vm, const Value&, Args& a) -> Value {
     return Value(std::isnan(vm.toNumber(arg(a, 0))));

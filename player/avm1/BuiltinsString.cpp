@@ -53,13 +53,13 @@ void installString(Vm& vm) {
   });
   defineMethod(vm, sp, "charAt", [](Vm& vm, const Value& self, Args& a) -> Value {
     auto s = self16(vm, self);
-    double i = toInteger(vm.toNumber(arg(a, 0)));
+    double i = toInt32(vm.toNumber(arg(a, 0)));
     if (i < 0 || i >= static_cast<double>(s.size())) return Value("");
     return str16(s.substr(static_cast<size_t>(i), 1));
   });
   defineMethod(vm, sp, "charCodeAt", [](Vm& vm, const Value& self, Args& a) -> Value {
     auto s = self16(vm, self);
-    double i = toInteger(vm.toNumber(arg(a, 0)));
+    double i = toInt32(vm.toNumber(arg(a, 0)));
     if (i < 0 || i >= static_cast<double>(s.size())) return Value(NAN);
     return Value(static_cast<double>(s[static_cast<size_t>(i)]));
   });

@@ -76,7 +76,7 @@ class Runner {
   void setVariable(const std::string& name, const Value& value);
   bool splitPath(const std::string& name, Object*& holder, std::string& var);
   Object* scopeObject(Object* o) { return o == f_.originalTarget ? f_.target : o; }
-  Value lookupPlain(const std::string& name, bool& found);
+  Value lookupPlain(const std::string& name, bool& found, Object** holder = nullptr);
   Object* resolveTargetValue(const Value& v);
   ClipObject* targetClip() { return dynamic_cast<ClipObject*>(f_.target); }
 
@@ -134,14 +134,17 @@ bool Runner::splitPath(const std::string& name, Object*& holder, std::string& va
   return false;
 }
 
-Value Runner::lookupPlain(const std::string& name, bool& found) {
+Value Runner::lookupPlain(const std::string& name, bool& found, Object** holder) {
   found = true;
   std::string lower = vm_.caseSensitive() ? name : toLowerAscii(name);
   if (lower == "this" && !f_.suppressThis) return f_.thisValue.isUndefined() && !f_.callee ? Value(f_.target) : f_.thisValue;
   for (Scope* s = f_.scope.get(); s; s = s->parent.get()) {
     Object* o = scopeObject(s->object);
     if (!o) continue;
-    if (vm_.hasProperty(o, name)) return vm_.getMember(Value(o), name);
+    if (vm_.hasProperty(o, name)) {
+      if (holder) *holder = o;
+      return vm_.getMember(Value(o), name);
+    }
   }
   if (lower == "_global") return Value(vm_.global);
   if (lower == "_root") return Value(vm_.root);
@@ -260,8 +263,9 @@ void Runner::doPush(size_t at, size_t end) {
 void Runner::enumerateInto(Object* o) {
   push(Value::null());
   if (!o) return;
+  // The loop pops names from the top, so the first name to visit is pushed last.
   auto names = vm_.enumerate(o);
-  for (auto& n : names) push(Value(n));
+  for (auto it = names.rbegin(); it != names.rend(); ++it) push(Value(*it));
 }
 
 static Args popArgs(Runner&, std::vector<Value>& stack, double count) {
@@ -291,8 +295,19 @@ void Runner::callFunctionAction() {
     push(Value());
     return;
   }
-  Value fn = getVariable(name);
-  push(vm_.call(fn, Value(), std::move(args)));
+  // A plain call runs with `this` set to the scope object the function was found on
+  // (the timeline, _global or a with object); locals give no `this`.
+  Object* holder = nullptr;
+  Value fn;
+  if (name.find_first_of(":/.") != std::string::npos) {
+    fn = getVariable(name);
+  } else {
+    bool found;
+    fn = lookupPlain(name, found, &holder);
+  }
+  Value thisValue = holder && holder != f_.activation && !dynamic_cast<FunctionObject*>(holder) ? Value(holder) : Value();
+  if (holder && holder->proto == nullptr && holder != vm_.global) thisValue = Value();
+  push(vm_.call(fn, thisValue, std::move(args)));
 }
 
 void Runner::callMethodAction() {
@@ -743,6 +758,14 @@ Result Runner::run(size_t start, size_t end) {
       case 0x3B: {  // Delete2
         std::string name = str(pop());
         bool done = false;
+        if (name.find_first_of(":.") != std::string::npos) {
+          Object* holder = nullptr;
+          std::string var;
+          if (splitPath(name, holder, var)) {
+            pushBool(holder && vm_.deleteMember(holder, var));
+            break;
+          }
+        }
         for (Scope* s = f_.scope.get(); s && !done; s = s->parent.get()) {
           Object* o = scopeObject(s->object);
           if (o && o->findOwn(name)) {

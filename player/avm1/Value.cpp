@@ -94,6 +94,12 @@ double stringToNumber(const std::string& s, int swfVersion) {
     return negative ? -v : v;
   }
   if (std::strcmp(c + i, "Infinity") == 0) return NAN;  // not a number literal in this language
+  if (c[i] == '0' && c[i + 1] && std::strspn(c + i, "01234567") == std::strlen(c + i)) {
+    // A leading zero followed only by octal digits reads as octal.
+    double v = 0;
+    for (size_t k = i; c[k]; ++k) v = v * 8 + (c[k] - '0');
+    return negative ? -v : v;
+  }  // not a number literal in this language
   // Only digits, one point and an exponent are accepted.
   size_t j = i;
   bool anyDigit = false;

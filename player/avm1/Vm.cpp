@@ -195,6 +195,8 @@ Value Vm::getMember(const Value& target, const std::string& name) {
     if (target.isObject()) return o->proto ? Value(o->proto) : Value();
     return Value(o);
   }
+  if (o->kind == ObjectKind::String && o->primitive.isString() && name == "length")
+    return Value(static_cast<double>(utf16Length(o->primitive.string)));
   int guard = 0;
   for (Object* p = o; p && guard < 256; p = p->proto, ++guard) {
     Value special;
@@ -269,6 +271,7 @@ bool Vm::deleteMember(Object* o, const std::string& name) {
 }
 
 bool Vm::hasProperty(Object* o, const std::string& name) {
+  if (o->kind == ObjectKind::String && o->primitive.isString() && name == "length") return true;
   Value special;
   for (Object* p = o; p; p = p->proto)
     if (p->getSpecial(name, special)) return true;
