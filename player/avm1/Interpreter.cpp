@@ -1045,6 +1045,15 @@ Value Interpreter::callFunction(Vm& vm, FunctionObject& fn, const Value& thisVal
     bool preloadParent = fl & 0x8000, preloadRoot = fl & 0x4000, suppressSuper = fl & 0x2000,
          preloadSuper = fl & 0x1000, suppressArgs = fl & 0x0800, preloadArgs = fl & 0x0400,
          suppressThis = fl & 0x0200, preloadThis = fl & 0x0100, preloadGlobal = fl & 0x0001;
+    // Arguments go to their registers first; preloaded values follow from register 1.
+    for (size_t i = 0; i < fn.params.size(); ++i) {
+      Value arg = i < args.size() ? args[i] : Value();
+      if (fn.params[i].reg) {
+        if (fn.params[i].reg < f.registers.size()) f.registers[fn.params[i].reg] = arg;
+      } else {
+        activation->defineOwn(fn.params[i].name, arg);
+      }
+    }
     size_t reg = 1;
     auto put = [&](const Value& v) {
       if (reg < f.registers.size()) f.registers[reg] = v;
@@ -1064,14 +1073,6 @@ Value Interpreter::callFunction(Vm& vm, FunctionObject& fn, const Value& thisVal
     if (!suppressSuper && superObject) activation->defineOwn("super", Value(superObject));
     f.suppressThis = suppressThis;
     if (!suppressThis) activation->defineOwn("this", thisValue);
-    for (size_t i = 0; i < fn.params.size(); ++i) {
-      Value arg = i < args.size() ? args[i] : Value();
-      if (fn.params[i].reg) {
-        if (fn.params[i].reg < f.registers.size()) f.registers[fn.params[i].reg] = arg;
-      } else {
-        activation->defineOwn(fn.params[i].name, arg);
-      }
-    }
   } else {
     f.registers.resize(4);
     activation->defineOwn("arguments", Value(static_cast<Object*>(arguments)));
