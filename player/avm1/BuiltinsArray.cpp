@@ -23,7 +23,10 @@ void setLength(Vm& vm, const Value& self, double n) { vm.setMember(self, "length
 std::vector<Value> elements(Vm& vm, const Value& self) {
   std::vector<Value> out;
   double n = lengthOf(vm, self);
-  for (double i = 0; i < n && i < 10'000'000; ++i) out.push_back(elementAt(vm, self, i));
+  for (double i = 0; i < n; ++i) {
+    vm.charge(1);
+    out.push_back(elementAt(vm, self, i));
+  }
   return out;
 }
 
@@ -45,7 +48,9 @@ void assign(Vm& vm, const Value& self, const std::vector<Value>& items) {
 std::string joinImpl(Vm& vm, const Value& self, const std::string& sep) {
   std::string out;
   double n = lengthOf(vm, self);
-  for (double i = 0; i < n && i < 10'000'000; ++i) {
+  for (double i = 0; i < n; ++i) {
+    vm.charge(1);
+    vm.checkString(out);
     if (i > 0) out += sep;
     Value v = elementAt(vm, self, i);
     if (v.isUndefined()) out += vm.swfVersion >= 7 ? "undefined" : "";
@@ -127,7 +132,10 @@ void installArray(Vm& vm) {
 
   defineMethod(vm, ap, "push", [](Vm& vm, const Value& self, Args& a) -> Value {
     double n = lengthOf(vm, self);
-    for (auto& v : a) vm.setMember(self, numberToString(n++), v);
+    for (auto& v : a) {
+      vm.charge(1);
+      vm.setMember(self, numberToString(n++), v);
+    }
     setLength(vm, self, n);
     return Value(n);
   });
@@ -157,7 +165,10 @@ void installArray(Vm& vm) {
     double n = lengthOf(vm, self);
     double b = relativeIndex(vm, arg(a, 0), n, 0), e = relativeIndex(vm, arg(a, 1), n, n);
     std::vector<Value> out;
-    for (double i = b; i < e; ++i) out.push_back(elementAt(vm, self, i));
+    for (double i = b; i < e; ++i) {
+      vm.charge(1);
+      out.push_back(elementAt(vm, self, i));
+    }
     return Value(static_cast<Object*>(vm.newArray(out)));
   });
   defineMethod(vm, ap, "splice", [](Vm& vm, const Value& self, Args& a) -> Value {
@@ -198,6 +209,7 @@ void installArray(Vm& vm) {
     if (!self.isObject()) return self;
     Object* o = self.object;
     for (double i = 0, j = n - 1; i < j; ++i, --j) {
+      vm.charge(1);
       std::string a = numberToString(i), b = numberToString(j);
       Property* pa = o->findOwn(a);
       Property* pb = o->findOwn(b);

@@ -37,6 +37,9 @@ void installObjectAndFunction(Vm& vm) {
     Object* o = thisObject(self);
     if (!o || a.empty()) return Value(false);
     std::string name = vm.toString(a[0]);
+    if (name.empty()) return Value(false);
+    if (name == "__proto__" || (!vm.caseSensitive() && name.size() == 9 && o->key(name) == "__proto__"))
+      return Value(o->proto != nullptr);
     Value special;
     if (o->getSpecial(name, special)) return Value(true);
     const Property* p = o->findOwn(name);

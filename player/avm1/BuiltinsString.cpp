@@ -65,7 +65,10 @@ void installString(Vm& vm) {
   });
   defineMethod(vm, sp, "concat", [](Vm& vm, const Value& self, Args& a) -> Value {
     std::string s = fromUtf16(self16(vm, self));
-    for (auto& v : a) s += vm.toString(v);
+    for (auto& v : a) {
+      s += vm.toString(v);
+      vm.checkString(s);
+    }
     return Value(s);
   });
   defineMethod(vm, sp, "indexOf", [](Vm& vm, const Value& self, Args& a) -> Value {
@@ -138,7 +141,10 @@ void installString(Vm& vm) {
     } else {
       auto sep = toUtf16(vm.toString(a[0]));
       if (sep.empty()) {
-        for (char16_t c : s) parts.push_back(str16(std::u16string(1, c)));
+        for (char16_t c : s) {
+          vm.charge(1);
+          parts.push_back(str16(std::u16string(1, c)));
+        }
       } else {
         size_t b = 0;
         while (true) {
@@ -147,6 +153,7 @@ void installString(Vm& vm) {
             parts.push_back(str16(s.substr(b)));
             break;
           }
+          vm.charge(1);
           parts.push_back(str16(s.substr(b, e - b)));
           b = e + sep.size();
         }

@@ -44,6 +44,7 @@ class Runner {
   Frame& f_;
   Vm& vm_;
   const std::vector<uint8_t>& bytes_;
+  int blockDepth_ = 0;  // nested with/try bodies, bounded so hostile code cannot exhaust the stack
 
   Value pop() {
     if (f_.stack.empty()) return Value();
@@ -437,7 +438,7 @@ FunctionObject* Runner::defineFunction(size_t at, size_t end, bool v2, size_t& b
 }
 
 Value Runner::binaryArith(uint8_t op, const Value& a, const Value& b) {
-  double x = num(a), y = num(b);
+  double y = num(b), x = num(a);  // the top of the stack converts first
   switch (op) {
     case 0x0A: return Value(x + y);
     case 0x0B: return Value(x - y);
@@ -504,6 +505,11 @@ Result Runner::doTry(size_t at, size_t next, size_t end, size_t& after) {
 }
 
 Result Runner::run(size_t start, size_t end) {
+  if (++blockDepth_ > 64) throw ScriptAbort("blocks nested too deeply");
+  struct DepthGuard {
+    int& d;
+    ~DepthGuard() { --d; }
+  } depthGuard{blockDepth_};
   size_t pc = start;
   end = std::min(end, bytes_.size());
   while (pc < end) {
@@ -572,12 +578,14 @@ Result Runner::run(size_t start, size_t end) {
       }
       case 0x0E: {
         Value b = pop(), a = pop();
-        pushBool(num(a) == num(b));
+        double y = num(b), x = num(a);
+        pushBool(x == y);
         break;
       }
       case 0x0F: {
         Value b = pop(), a = pop();
-        pushBool(num(a) < num(b));
+        double y = num(b), x = num(a);
+        pushBool(x < y);
         break;
       }
       case 0x10: {
@@ -629,7 +637,9 @@ Result Runner::run(size_t start, size_t end) {
       }
       case 0x21: {
         Value b = pop(), a = pop();
-        push(Value(str(a) + str(b)));
+        Value r(str(a) + str(b));
+        vm_.checkString(r.string);
+        push(std::move(r));
         break;
       }
       case 0x22: {  // GetProperty
@@ -830,8 +840,16 @@ Result Runner::run(size_t start, size_t end) {
         break;
       }
       case 0x47: {  // Add2
-        Value b = vm_.toPrimitive(pop()), a = vm_.toPrimitive(pop());
-        if (a.isString() || b.isString()) push(Value(str(a) + str(b)));
+        Value bv = pop(), av = pop();
+        Value b = vm_.toPrimitive(bv), a = vm_.toPrimitive(av);
+        // Objects without a primitive value join as text.
+        if (a.isObject()) a = Value(str(a));
+        if (b.isObject()) b = Value(str(b));
+        if (a.isString() || b.isString()) {
+          Value r(str(a) + str(b));
+          vm_.checkString(r.string);
+          push(std::move(r));
+        }
         else push(Value(num(a) + num(b)));
         break;
       }

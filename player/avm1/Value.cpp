@@ -70,16 +70,16 @@ static bool isSpace(char c) {
 }
 
 double stringToNumber(const std::string& s, int swfVersion) {
+  // Leading white space is skipped; trailing characters of any kind make the text no number.
   size_t b = 0, e = s.size();
   while (b < e && isSpace(s[b])) ++b;
-  while (e > b && isSpace(s[e - 1])) --e;
   std::string t = s.substr(b, e - b);
   if (t.empty()) return swfVersion >= 5 ? NAN : 0.0;
   const char* c = t.c_str();
   bool negative = false;
   size_t i = 0;
   if (c[i] == '-' || c[i] == '+') { negative = c[i] == '-'; ++i; }
-  if (c[i] == '0' && (c[i + 1] == 'x' || c[i + 1] == 'X')) {
+  if (swfVersion >= 6 && c[i] == '0' && (c[i + 1] == 'x' || c[i + 1] == 'X')) {
     i += 2;
     if (!c[i]) return NAN;
     double v = 0;
@@ -94,7 +94,7 @@ double stringToNumber(const std::string& s, int swfVersion) {
     return negative ? -v : v;
   }
   if (std::strcmp(c + i, "Infinity") == 0) return NAN;  // not a number literal in this language
-  if (c[i] == '0' && c[i + 1] && std::strspn(c + i, "01234567") == std::strlen(c + i)) {
+  if (swfVersion >= 6 && c[i] == '0' && c[i + 1] && std::strspn(c + i, "01234567") == std::strlen(c + i)) {
     // A leading zero followed only by octal digits reads as octal.
     double v = 0;
     for (size_t k = i; c[k]; ++k) v = v * 8 + (c[k] - '0');

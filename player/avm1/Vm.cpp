@@ -43,23 +43,25 @@ Object* Vm::newError(const std::string& message) {
 Value Vm::toPrimitive(const Value& v, bool preferString) {
   if (!v.isObject()) return v;
   Object* o = v.object;
+  // The number hint asks valueOf only; an object that stays an object reads as NaN.
+  // The string hint asks toString (clips answer with their target path).
+  if (!preferString && o->kind != ObjectKind::Date) {
+    Value f = getMember(v, "valueOf");
+    if (f.isObject() && dynamic_cast<FunctionObject*>(f.object)) return call(f, v, {});
+    return v;
+  }
   if (auto* clip = dynamic_cast<ClipObject*>(o)) {
-    // A clip reads as its target path unless a script gave it its own conversion.
-    Property* own = findProperty(o, preferString ? "toString" : "valueOf");
+    Property* own = findProperty(o, "toString");
     if (own && own->value.isObject() && !static_cast<FunctionObject*>(own->value.object)->native) {
       Value r = call(own->value, v, {});
       if (!r.isObject()) return r;
     }
     return Value(targetPath(clip));
   }
-  const char* first = preferString || o->kind == ObjectKind::Date ? "toString" : "valueOf";
-  const char* second = preferString || o->kind == ObjectKind::Date ? "valueOf" : "toString";
-  for (const char* name : {first, second}) {
-    Value f = getMember(v, name);
-    if (f.isObject() && dynamic_cast<FunctionObject*>(f.object)) {
-      Value r = call(f, v, {});
-      if (!r.isObject()) return r;
-    }
+  Value f = getMember(v, "toString");
+  if (f.isObject() && dynamic_cast<FunctionObject*>(f.object)) {
+    Value r = call(f, v, {});
+    if (!r.isObject()) return r;
   }
   if (o->kind == ObjectKind::Function) return Value("[type Function]");
   return Value("[type Object]");
@@ -75,7 +77,6 @@ double Vm::toNumber(const Value& v) {
     case ValueType::Object: {
       Value p = toPrimitive(v);
       if (p.isObject()) return NAN;
-      if (p.isUndefined() || p.isNull()) return NAN;
       return toNumber(p);
     }
   }

@@ -121,6 +121,18 @@ class Vm {
   // Called by the player for timers: runs due setInterval/setTimeout callbacks.
   void runTimers(double nowMs);
 
+  // Counts work against the script time limit; long built-in loops charge per element.
+  void charge(uint64_t units) {
+    actionsRun += units;
+    if (actionsRun > limits.maxActionsPerRun) throw ScriptAbort("script time limit");
+  }
+  // Longest string a script may build; longer results end the script like the time limit.
+  static constexpr size_t kMaxStringLength = 32u << 20;
+  void checkString(const std::string& s) {
+    if (s.size() > kMaxStringLength) throw ScriptAbort("string too long");
+    charge(s.size() / 256);
+  }
+
   uint64_t actionsRun = 0;
   int callDepth = 0;
   bool aborted = false;  // set once a limit is hit: the movie's scripts stop for good

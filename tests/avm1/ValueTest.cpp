@@ -39,7 +39,7 @@ TEST(Avm1Value, StringToNumberAcceptsNumberFormsOnly) {
     int version;
     double n;  // NaN compared with isnan
   } cases[] = {
-      {"12", 7, 12},       {"  12\n", 7, 12},  {"-1.5e3", 7, -1500}, {"0x10", 7, 16},
+      {"12", 7, 12},       {"  12", 7, 12},  {"12 ", 7, NAN}, {"0x10", 5, NAN}, {"010", 5, 10},  {"-1.5e3", 7, -1500}, {"0x10", 7, 16},
       {"-0x10", 7, -16},   {"010", 7, 8},      {"019", 7, 19},       {".5", 7, 0.5},
       {"12abc", 7, NAN},   {"abc", 7, NAN},    {"", 7, NAN},         {"", 4, 0},
       {"Infinity", 7, NAN}, {"1e", 7, NAN},    {"0x", 7, NAN},
