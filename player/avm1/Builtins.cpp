@@ -23,7 +23,7 @@ void installBuiltins(Vm& vm) {
   // The prototypes exist before anything refers to them.
   vm.objectProto = vm.make<Object>(nullptr);
   vm.functionProto = vm.make<Object>(vm.objectProto);
-  vm.global = vm.make<Object>(vm.objectProto);
+  vm.global = vm.make<Object>(nullptr);  // _global has no prototype: no toString, no valueOf
   vm.arrayProto = vm.make<Object>(vm.objectProto);
   vm.stringProto = vm.make<Object>(vm.objectProto);
   vm.numberProto = vm.make<Object>(vm.objectProto);

@@ -106,7 +106,7 @@ void installObjectAndFunction(Vm& vm) {
   defineMethod(vm, fp, "call", [](Vm& vm, const Value& self, Args& a) -> Value {
     Value thisArg = arg(a, 0);
     Args rest(a.size() > 1 ? a.begin() + 1 : a.end(), a.end());
-    if (thisArg.isNullish()) thisArg = Value();
+    if (thisArg.isNullish()) thisArg = Value(vm.global);  // no `this` given: _global
     return vm.call(self, thisArg, std::move(rest));
   });
   defineMethod(vm, fp, "apply", [](Vm& vm, const Value& self, Args& a) -> Value {
@@ -117,6 +117,7 @@ void installObjectAndFunction(Vm& vm) {
       double n = vm.toNumber(vm.getMember(list, "length"));
       for (double i = 0; i < n && i < 100000; ++i) rest.push_back(vm.getMember(list, numberToString(i)));
     }
+    if (thisArg.isNullish()) thisArg = Value(vm.global);
     return vm.call(self, thisArg, std::move(rest));
   });
 

@@ -94,8 +94,8 @@ class Runner {
 };
 
 Object* Runner::resolveTargetValue(const Value& v) {
-  if (v.isObject()) return v.object;
-  std::string path = str(v);
+  if (v.isObject() && dynamic_cast<ClipObject*>(v.object)) return v.object;
+  std::string path = str(v);  // other objects name their target through toString
   if (path.empty()) return f_.originalTarget;
   Object* base = f_.target;
   // A dotted path starts with a variable of the scope chain ("_root.a", "this.b").

@@ -48,6 +48,7 @@ Value Vm::toPrimitive(const Value& v, bool preferString) {
   if (!preferString && o->kind != ObjectKind::Date) {
     Value f = getMember(v, "valueOf");
     if (f.isObject() && dynamic_cast<FunctionObject*>(f.object)) return call(f, v, {});
+    if (!findProperty(o, "toString")) return Value();  // nothing to convert with
     return v;
   }
   if (auto* clip = dynamic_cast<ClipObject*>(o)) {
@@ -63,6 +64,7 @@ Value Vm::toPrimitive(const Value& v, bool preferString) {
     Value r = call(f, v, {});
     if (!r.isObject()) return r;
   }
+  if (!f.isObject()) return Value();  // an object without toString reads as undefined
   if (o->kind == ObjectKind::Function) return Value("[type Function]");
   return Value("[type Object]");
 }

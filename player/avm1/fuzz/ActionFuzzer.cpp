@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "avm1/Vm.h"
 
@@ -33,10 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   code->swfVersion = vm.swfVersion;
   vm.runActions(code, timeline);
   // Functions the script defined and timers it set run too, as later events would run them.
-  for (auto& p : timeline->ownProperties()) {
+  // Copied first: the calls may add and remove properties of the timeline.
+  std::vector<avm1::Value> functions;
+  for (auto& p : timeline->ownProperties())
+    if (p.value.isObject() && p.value.object->kind == avm1::ObjectKind::Function) functions.push_back(p.value);
+  for (auto& f : functions) {
     if (vm.aborted) break;
-    if (p.value.isObject() && p.value.object->kind == avm1::ObjectKind::Function)
-      vm.callHandler(p.value, avm1::Value(timeline), {avm1::Value(1), avm1::Value("x")});
+    vm.callHandler(f, avm1::Value(timeline), {avm1::Value(1), avm1::Value("x")});
   }
   host.clock = 100000;
   vm.runTimers(host.clock);

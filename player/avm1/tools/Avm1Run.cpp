@@ -347,6 +347,7 @@ class Stage : public Host {
   struct Queued { std::shared_ptr<Code> code; SimpleClip* clip; };
   std::vector<Queued> queue;
   std::map<int, bool> initDone;
+  int instanceCounter = 0;
 
   void trace(const std::string& line) override { std::cout << line << "\n"; }
   void fsCommand(const std::string& c, const std::string& a) override {
@@ -452,7 +453,7 @@ void SimpleClip::applyFrame(int f) {
       if (!pl.hasCharacter) continue;
       auto sp = stage.movie.sprites.find(pl.characterId);
       const Timeline* tl = sp == stage.movie.sprites.end() ? nullptr : &sp->second;
-      std::string name = pl.name.empty() ? "instance" + std::to_string(stage.clips.size()) : pl.name;
+      std::string name = pl.name.empty() ? "instance" + std::to_string(++stage.instanceCounter) : pl.name;
       SimpleClip* c = stage.newClip(this, name, depth, tl);
       c->fromTimeline = true;
       c->characterId = pl.characterId;
