@@ -3,7 +3,7 @@
 namespace avm1 {
 
 FunctionObject* defineMethod(Vm& vm, Object* on, const std::string& name, NativeFunction fn,
-                             uint8_t flags) {
+                             uint16_t flags) {
   FunctionObject* f = vm.newNative(name, std::move(fn));
   on->defineOwn(name, Value(static_cast<Object*>(f)), flags);
   return f;

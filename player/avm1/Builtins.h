@@ -19,7 +19,7 @@ void installClipClasses(Vm& vm);
 
 // Helpers for defining built-ins.
 FunctionObject* defineMethod(Vm& vm, Object* on, const std::string& name, NativeFunction fn,
-                             uint8_t flags = DontEnum);
+                             uint16_t flags = DontEnum);
 FunctionObject* defineClass(Vm& vm, const std::string& name, Object* proto, NativeFunction call,
                             NativeFunction construct);
 inline Value arg(const Args& a, size_t i) { return i < a.size() ? a[i] : Value(); }

@@ -43,7 +43,7 @@ void installObjectAndFunction(Vm& vm) {
     Value special;
     if (o->getSpecial(name, special)) return Value(true);
     const Property* p = o->findOwn(name);
-    return Value(p != nullptr && p->minVersion <= vm.swfVersion);
+    return Value(p != nullptr && p->visibleIn(vm.swfVersion));
   });
   defineMethod(vm, op, "isPropertyEnumerable", [](Vm& vm, const Value& self, Args& a) -> Value {
     Object* o = thisObject(self);
@@ -70,7 +70,7 @@ void installObjectAndFunction(Vm& vm) {
     if (name.empty() || !isFunction(getter) || a.size() < 3 || !(isFunction(setter) || setter.isNull()))
       return Value(false);
     Property* existing = o->findOwn(name);
-    uint8_t flags = existing ? existing->flags : 0;
+    uint16_t flags = existing ? existing->flags : 0;
     Property& p = o->defineOwn(name, Value(), flags);
     p.getter = getter.object;
     p.setter = setter.isObject() ? setter.object : nullptr;
@@ -366,7 +366,7 @@ void installGlobals(Vm& vm) {
     for (auto& n : names) {
       Property* p = o->findOwn(n);
       if (!p) continue;
-      p->flags = static_cast<uint8_t>((p->flags & ~clearBits & 7) | (set & 7));
+      p->flags = static_cast<uint16_t>((p->flags & ~clearBits) | set);
     }
     return Value();
   });

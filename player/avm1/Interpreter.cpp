@@ -584,7 +584,7 @@ Result Runner::run(size_t start, size_t end) {
       }
       case 0x0F: {
         Value b = pop(), a = pop();
-        double y = num(b), x = num(a);
+        double x = num(a), y = num(b);
         pushBool(x < y);
         break;
       }

@@ -26,7 +26,18 @@ const Property* Object::findOwn(const std::string& name) const {
   return it == index_.end() ? nullptr : &properties_[it->second];
 }
 
-Property& Object::defineOwn(const std::string& name, const Value& value, uint8_t flags) {
+bool Property::visibleIn(int v) const {
+  if (!(flags & 0xFF80)) return true;
+  if ((flags & HiddenIn5) && v <= 5) return false;
+  if ((flags & HiddenIn6) && v == 6) return false;
+  if ((flags & HiddenBelow7) && v < 7) return false;
+  if ((flags & HiddenBelow8) && v < 8) return false;
+  if ((flags & HiddenBelow9) && v < 9) return false;
+  if ((flags & HiddenBelow10) && v < 10) return false;
+  return true;
+}
+
+Property& Object::defineOwn(const std::string& name, const Value& value, uint16_t flags) {
   if (Property* p = findOwn(name)) {
     p->value = value;
     p->getter = p->setter = nullptr;
@@ -34,7 +45,7 @@ Property& Object::defineOwn(const std::string& name, const Value& value, uint8_t
     return *p;
   }
   index_[key(name)] = properties_.size();
-  properties_.push_back(Property{name, value, nullptr, nullptr, flags, 0});
+  properties_.push_back(Property{name, value, nullptr, nullptr, flags});
   return properties_.back();
 }
 

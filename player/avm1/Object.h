@@ -16,17 +16,27 @@ class Vm;
 struct Scope;
 struct Code;
 
-enum PropertyFlag : uint8_t { DontEnum = 1, DontDelete = 2, ReadOnly = 4 };
+enum PropertyFlag : uint16_t {
+  DontEnum = 1,
+  DontDelete = 2,
+  ReadOnly = 4,
+  // Version bits (ASSetPropFlags): the property does not exist for movies of these versions.
+  HiddenIn5 = 0x80,
+  HiddenIn6 = 0x100,
+  HiddenBelow7 = 0x400,
+  HiddenBelow8 = 0x1000,
+  HiddenBelow9 = 0x2000,
+  HiddenBelow10 = 0x4000,
+};
 
 struct Property {
   std::string name;
   Value value;
   Object* getter = nullptr;  // addProperty: both set for a virtual property
   Object* setter = nullptr;
-  uint8_t flags = 0;
-  // Version mask of the built-in: hidden from movies older than this version (ASSetPropFlags bits).
-  uint8_t minVersion = 0;
+  uint16_t flags = 0;  // PropertyFlag bits and the version bits below
   bool isVirtual() const { return getter != nullptr; }
+  bool visibleIn(int swfVersion) const;
 };
 
 enum class ObjectKind : uint8_t { Plain, Function, Array, String, Number, Boolean, Clip, Date, Error, Other };
@@ -47,7 +57,7 @@ class Object {
   // Own properties, without prototype walk, getters or watchers.
   Property* findOwn(const std::string& name);
   const Property* findOwn(const std::string& name) const;
-  Property& defineOwn(const std::string& name, const Value& value, uint8_t flags = 0);
+  Property& defineOwn(const std::string& name, const Value& value, uint16_t flags = 0);
   bool removeOwn(const std::string& name);
   const std::vector<Property>& ownProperties() const { return properties_; }
   std::vector<Property>& ownProperties() { return properties_; }

@@ -164,7 +164,7 @@ Property* Vm::findProperty(Object* o, const std::string& name, Object** holder) 
   int guard = 0;
   for (Object* p = o; p && guard < 256; p = p->proto, ++guard) {
     if (Property* prop = p->findOwn(name)) {
-      if (prop->minVersion > swfVersion) continue;
+      if (!prop->visibleIn(swfVersion)) continue;
       if (holder) *holder = p;
       return prop;
     }
@@ -201,11 +201,13 @@ Value Vm::getMember(const Value& target, const std::string& name) {
   if (o->kind == ObjectKind::String && o->primitive.isString() && name == "length")
     return Value(static_cast<double>(utf16Length(o->primitive.string)));
   int guard = 0;
-  for (Object* p = o; p && guard < 256; p = p->proto, ++guard) {
+  for (Object* p = o; p; p = p->proto, ++guard) {
+    // A prototype loop ends every script, as the reference player's recursion limit does.
+    if (guard >= 256) throw ScriptAbort("prototype chain too long");
     Value special;
     if (p->getSpecial(name, special)) return special;
     if (Property* prop = p->findOwn(name)) {
-      if (prop->minVersion > swfVersion) continue;
+      if (!prop->visibleIn(swfVersion)) continue;
       if (prop->isVirtual()) return call(Value(prop->getter), target, {});
       return prop->value;
     }
@@ -255,7 +257,7 @@ void Vm::setMember(const Value& target, const std::string& name, const Value& va
   int guard = 0;
   for (Object* p = o->proto; p && guard < 256; p = p->proto, ++guard) {
     if (Property* prop = p->findOwn(name)) {
-      if (prop->isVirtual() && prop->minVersion <= swfVersion) {
+      if (prop->isVirtual() && prop->visibleIn(swfVersion)) {
         if (prop->setter) call(Value(prop->setter), target, {v});
         return;
       }
@@ -294,7 +296,7 @@ std::vector<std::string> Vm::enumerate(Object* o) {
     // Most recently created first, as the reference player lists them.
     for (auto it = props.rbegin(); it != props.rend(); ++it) {
       if (!seen.emplace(p->key(it->name), true).second) continue;
-      if ((it->flags & DontEnum) || it->minVersion > swfVersion) continue;
+      if ((it->flags & DontEnum) || !it->visibleIn(swfVersion)) continue;
       names.push_back(it->name);
     }
   }
@@ -415,7 +417,9 @@ bool Vm::strictEquals(const Value& a, const Value& b) const {
     case ValueType::Undefined:
     case ValueType::Null: return true;
     case ValueType::Boolean: return a.boolean == b.boolean;
-    case ValueType::Number: return a.number == b.number;
+    case ValueType::Number:
+      // Strict equality holds for NaN itself in this language.
+      return a.number == b.number || (std::isnan(a.number) && std::isnan(b.number));
     case ValueType::String: return a.string == b.string;
     case ValueType::Object: return a.object == b.object;
   }
@@ -423,6 +427,7 @@ bool Vm::strictEquals(const Value& a, const Value& b) const {
 }
 
 bool Vm::looseEquals(const Value& a, const Value& b) {
+  if (a.isNumber() && b.isNumber()) return a.number == b.number;
   if (a.type == b.type) return strictEquals(a, b);
   if (a.isNullish() && b.isNullish()) return true;
   if (a.isNullish() || b.isNullish()) return false;
