@@ -5,6 +5,7 @@
 
 #include "core/SystemImports.h"
 #include "module/MovieLoader.h"
+#include "module/SoundBridge.h"
 #include "rwtplayer/PlayerModule.h"
 
 namespace rwtplayer {
@@ -88,6 +89,7 @@ void FlashPlayerObject::restartTimer() {
 }
 
 void FlashPlayerObject::runDueFrames() {
+  SoundFrameLock soundLock;
   DWORD now = imports::timeGetTime();
   for (auto& [layer, lvl] : levels_)
     if (lvl.stage && lvl.stage->loaded()) lvl.stage->advanceToClock(now);
@@ -197,6 +199,7 @@ Stage& FlashPlayerObject::levelOrCreate(std::int32_t layer) {
     stage->fsCommandSink = [this](const std::string& command, const std::string& args) {
       if (events_) events_->FSCommand(command, args);
     };
+    stage->setSoundSink(soundSink());
     stage->setScriptHost(makeScriptHost(*stage));
   }
   return *lvl.stage;
