@@ -225,14 +225,12 @@ std::vector<Paragraph> parseHtmlText(const std::string& html, const TextStyle& b
 
 std::vector<Paragraph> plainParagraphs(const std::string& text, const TextStyle& base, TextAlign align, bool multiline) {
   std::vector<std::uint32_t> cps = decodeUtf8(text);
-  if (!multiline)
-    for (std::uint32_t& cp : cps)
-      if (cp == '\r' || cp == '\n') cp = ' ';
-  // CR LF is one break.
+  // CR LF is one break; a single-line field shows breaks as spaces.
   std::vector<std::uint32_t> cleaned;
   for (std::size_t i = 0; i < cps.size(); ++i) {
     if (cps[i] == '\r' && i + 1 < cps.size() && cps[i + 1] == '\n') continue;
-    cleaned.push_back(cps[i]);
+    bool lineBreak = cps[i] == '\r' || cps[i] == '\n';
+    cleaned.push_back(lineBreak && !multiline ? ' ' : cps[i]);
   }
   Builder out(align);
   out.text(cleaned, base);
