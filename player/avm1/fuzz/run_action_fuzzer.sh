@@ -11,7 +11,7 @@ mkdir -p "$work/seeds" "$work/findings"
 find "$swfs" -name '*.swf' | xargs python3 "$here/extract_seeds.py" "$work/seeds"
 # Build from a snapshot of the sources so that edits during the build do not mix in.
 rm -rf "$work/src" && mkdir -p "$work/src/avm1/fuzz"
-cp "$src"/*.cpp "$src"/*.h "$work/src/avm1/" && cp "$here/ActionFuzzer.cpp" "$work/src/avm1/fuzz/"
+cp "$src"/*.cpp "$src"/*.h "$work/src/avm1/" && rm -f "$work/src/avm1/PlayerScriptHost."* && cp "$here/ActionFuzzer.cpp" "$work/src/avm1/fuzz/"
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -I"$work/src" \
   "$work/src/avm1/fuzz/ActionFuzzer.cpp" "$work/src/avm1"/*.cpp -o "$work/avm1_action_fuzzer"
 cd "$work/findings"
