@@ -44,7 +44,6 @@ class Runner {
   Frame& f_;
   Vm& vm_;
   const std::vector<uint8_t>& bytes_;
-  int blockDepth_ = 0;  // nested with/try bodies, bounded so hostile code cannot exhaust the stack
 
   Value pop() {
     if (f_.stack.empty()) return Value();
@@ -505,11 +504,16 @@ Result Runner::doTry(size_t at, size_t next, size_t end, size_t& after) {
 }
 
 Result Runner::run(size_t start, size_t end) {
-  if (++blockDepth_ > 64) throw ScriptAbort("blocks nested too deeply");
+  // Every nested body (call, with, try) runs here: one bound for all keeps hostile code from
+  // exhausting the native stack.
+  if (++vm_.runDepth > Limits::kMaxRunDepth) {
+    --vm_.runDepth;
+    throw ScriptAbort("actions nested too deeply");
+  }
   struct DepthGuard {
     int& d;
     ~DepthGuard() { --d; }
-  } depthGuard{blockDepth_};
+  } depthGuard{vm_.runDepth};
   size_t pc = start;
   end = std::min(end, bytes_.size());
   while (pc < end) {

@@ -110,7 +110,7 @@ class CoreClipBackend : public ClipBackend {
   }
   std::string name() override {
     DisplayObject* o = object();
-    return o ? o->name() : std::string();
+    return o && o->parent() ? o->name() : std::string();  // a level has no instance name
   }
   void setName(const std::string& name) override {
     if (DisplayObject* o = object()) o->setName(name);
@@ -375,6 +375,10 @@ void PlayerScriptHost::movieLoaded(rwtplayer::MovieClip& root) {
   vm_->root = objectFor(&root);
   // FlashVars and the movie URL's query become root variables.
   for (const auto& [name, value] : stage_.rootVariables()) vm_->setMember(Value(vm_->root), name, Value(value));
+  // Init actions run before the first frame, in tag order, whether or not their sprite is
+  // ever placed (class definitions and registrations live there).
+  if (movie)
+    for (std::uint16_t id : movie->initActionOrder) stage_.ensureInitActions(id);
 }
 
 ClipObject* PlayerScriptHost::objectFor(DisplayObject* object) {
