@@ -437,7 +437,7 @@ FunctionObject* Runner::defineFunction(size_t at, size_t end, bool v2, size_t& b
 }
 
 Value Runner::binaryArith(uint8_t op, const Value& a, const Value& b) {
-  double y = num(b), x = num(a);  // the top of the stack converts first
+  double x = num(a), y = num(b);
   switch (op) {
     case 0x0A: return Value(x + y);
     case 0x0B: return Value(x - y);

@@ -78,7 +78,8 @@ double Vm::toNumber(const Value& v) {
     case ValueType::String: return stringToNumber(v.string, swfVersion);
     case ValueType::Object: {
       Value p = toPrimitive(v);
-      if (p.isObject()) return NAN;
+      if (p.isObject()) return swfVersion < 5 ? 0 : NAN;
+      if (swfVersion < 5 && p.isUndefined()) return 0;
       return toNumber(p);
     }
   }
