@@ -389,14 +389,17 @@ void Runner::gotoFrame2(uint8_t flags, int bias) {
     }
     double n = stringToNumber(frameText, vm_.swfVersion);
     if (!clip || !clip->backend) return;
-    if (!std::isnan(n)) clip->backend->gotoFrame(static_cast<int>(n) + bias, play);
-    else clip->backend->gotoLabel(frameText, play);
+    if (!std::isnan(n)) {
+      if (toInt32(n) + bias >= 1) clip->backend->gotoFrame(toInt32(n) + bias, play);
+    } else {
+      clip->backend->gotoLabel(frameText, play);
+    }
     return;
   }
   if (!clip || !clip->backend) return;
   double n = num(frame);
   if (std::isnan(n)) return;
-  clip->backend->gotoFrame(static_cast<int>(n) + bias, play);
+  if (toInt32(n) + bias >= 1) clip->backend->gotoFrame(toInt32(n) + bias, play);
 }
 
 FunctionObject* Runner::defineFunction(size_t at, size_t end, bool v2, size_t& bodyEnd) {

@@ -17,6 +17,8 @@ namespace {
 
 // Timeline depths of scripts are offset: script depth 0 is depth 16384 of the display list.
 constexpr int kDepthOffset = 16384;
+// The deepest depth scripts may place at.
+constexpr int kMaxScriptDepth = 2130690044;
 
 rwtplayer::Rect unite(const rwtplayer::Rect& a, const rwtplayer::Rect& b) {
   if (a.empty()) return b;
@@ -232,7 +234,12 @@ class CoreClipBackend : public ClipBackend {
     MovieClip* c = clip();
     const rwtplayer::MovieDefinition* movie = host_.stage().movie();
     if (!c || !movie) return nullptr;
+    // Export names match without regard to case.
     auto found = movie->exports.find(exportName);
+    if (found == movie->exports.end()) {
+      for (auto it = movie->exports.begin(); it != movie->exports.end(); ++it)
+        if (toLowerAscii(it->first) == toLowerAscii(exportName)) found = it;
+    }
     if (found == movie->exports.end()) return nullptr;
     DisplayObject* made = c->placeCharacter(found->second, depth + kDepthOffset, name);
     return made ? host_.objectFor(made) : nullptr;
@@ -259,7 +266,7 @@ class CoreClipBackend : public ClipBackend {
   int nextHighestDepth() override {
     MovieClip* c = clip();
     if (!c || c->children().empty()) return 0;
-    return std::max(0, c->children().rbegin()->first + 1 - kDepthOffset);
+    return std::clamp(c->children().rbegin()->first + 1 - kDepthOffset, 0, kMaxScriptDepth);
   }
   ClipObject* atDepth(int depth) override {
     MovieClip* c = clip();
