@@ -78,6 +78,19 @@ class Runner {
   Object* scopeObject(Object* o) { return o == f_.originalTarget ? f_.target : o; }
   Value lookupPlain(const std::string& name, bool& found, Object** holder = nullptr);
   Object* resolveTargetValue(const Value& v);
+  Object* resolveDottedPath(const std::string& path);
+  // `var name = v` and named functions: a local in functions, a timeline variable otherwise;
+  // a name with a path sets the variable there.
+  void defineLocal(const std::string& name, const Value& v) {
+    Object* holder = nullptr;
+    std::string var;
+    if (name.find_first_of(":/.") != std::string::npos && splitPath(name, holder, var)) {
+      if (holder && !var.empty()) vm_.setMember(Value(holder), var, v);
+      return;
+    }
+    holder = f_.activation ? f_.activation : f_.target;
+    if (holder) vm_.setMember(Value(holder), name, v);
+  }
   ClipObject* targetClip() { return dynamic_cast<ClipObject*>(f_.target); }
 
   void doPush(size_t at, size_t end);
@@ -91,6 +104,39 @@ class Runner {
   void enumerateInto(Object* o);
   Value binaryArith(uint8_t op, const Value& a, const Value& b);
 };
+
+// "a.b.c": each scope object in turn is tried as the start of the path; the first where every
+// step reaches an object wins.
+Object* Runner::resolveDottedPath(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t b = 0;
+  while (b <= path.size()) {
+    size_t e = path.find('.', b);
+    if (e == std::string::npos) e = path.size();
+    parts.push_back(path.substr(b, e - b));
+    b = e + 1;
+  }
+  auto walk = [&](Value v) -> Object* {
+    for (size_t i = 1; i < parts.size(); ++i) {
+      if (!v.isObject()) return nullptr;
+      v = vm_.getMember(v, parts[i]);
+    }
+    return v.isObject() ? v.object : nullptr;
+  };
+  std::string head = vm_.caseSensitive() ? parts[0] : toLowerAscii(parts[0]);
+  bool special = head == "this" || head == "_root" || head == "_global" || head == "_parent" ||
+                 head.rfind("_level", 0) == 0;
+  if (!special) {
+    for (Scope* s = f_.scope.get(); s; s = s->parent.get()) {
+      Object* o = scopeObject(s->object);
+      if (!o || !vm_.hasProperty(o, parts[0])) continue;
+      if (Object* found = walk(vm_.getMember(Value(o), parts[0]))) return found;
+    }
+  }
+  bool found;
+  Value h = lookupPlain(parts[0], found);
+  return walk(h);
+}
 
 Object* Runner::resolveTargetValue(const Value& v) {
   if (v.isObject() && dynamic_cast<ClipObject*>(v.object)) return v.object;
@@ -126,9 +172,8 @@ bool Runner::splitPath(const std::string& name, Object*& holder, std::string& va
   }
   size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0 && dot + 1 < name.size()) {
-    std::string path = name.substr(0, dot);
     var = name.substr(dot + 1);
-    holder = resolveTargetValue(Value(path));
+    holder = resolveDottedPath(name.substr(0, dot));
     return true;
   }
   return false;
@@ -796,8 +841,7 @@ Result Runner::run(size_t start, size_t end) {
       case 0x3C: {  // DefineLocal
         Value v = pop();
         std::string name = str(pop());
-        Object* holder = f_.activation ? f_.activation : f_.target;
-        if (holder) vm_.setMember(Value(holder), name, v);
+        defineLocal(name, v);
         break;
       }
       case 0x41: {  // DefineLocal2
@@ -972,10 +1016,7 @@ Result Runner::run(size_t start, size_t end) {
         FunctionObject* fn = defineFunction(at, recEnd, op == 0x8E, bodyEnd);
         if (!fn) break;
         if (fn->name.empty()) push(Value(static_cast<Object*>(fn)));
-        else {
-          Object* holder = f_.activation ? f_.activation : f_.target;
-          if (holder) vm_.setMember(Value(holder), fn->name, Value(static_cast<Object*>(fn)));
-        }
+        else defineLocal(fn->name, Value(static_cast<Object*>(fn)));
         pc = bodyEnd;
         continue;
       }

@@ -460,6 +460,10 @@ void PlayerScriptHost::clipEvent(rwtplayer::MovieClip& clip, rwtplayer::ClipEven
     case ClipEvent::kKeyDown: flag = rwtplayer::kClipKeyDown; handler = "onKeyDown"; break;
     case ClipEvent::kKeyUp: flag = rwtplayer::kClipKeyUp; handler = "onKeyUp"; break;
   }
+  if (event == ClipEvent::kInitialize && clip.parent() && clip.name().empty()) {
+    // Unnamed instances get names in creation order, as the reference player gives them.
+    clip.setName("instance" + std::to_string(++instanceCount_));
+  }
   if (event == ClipEvent::kConstruct) construct(clip);
   // SWF 5 clip events use only the low 16 bits.
   for (const auto& action : clip.clipActions())

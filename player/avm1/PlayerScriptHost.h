@@ -51,6 +51,7 @@ class PlayerScriptHost : public rwtplayer::ScriptHost, public Host {
   std::map<rwtplayer::DisplayObject*, std::unique_ptr<CoreClipBackend>> backends_;
   double clockOrigin_ = 0;
   bool originSet_ = false;
+  int instanceCount_ = 0;
 };
 
 }  // namespace avm1
