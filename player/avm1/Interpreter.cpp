@@ -325,19 +325,22 @@ static Args popArgs(Runner&, std::vector<Value>& stack, double count) {
   return args;
 }
 
+// super(): the constructor the current class extends, run on the same `this`.
+static Value callSuperConstructor(Vm& vm, SuperObject& s, Args args) {
+  Value ctor = s.home ? vm.getMember(Value(s.home), "__constructor__") : Value();
+  if (!ctor.isObject() && s.proto) ctor = vm.getMember(Value(s.proto), "constructor");
+  Value proto = ctor.isObject() ? vm.getMember(ctor, "prototype") : Value();
+  return vm.call(ctor, s.thisValue, std::move(args), proto.isObject() ? proto.object : nullptr);
+}
+
 void Runner::callFunctionAction() {
   std::string name = str(pop());
   Args args = popArgs(*this, f_.stack, num(pop()));
   std::string lower = vm_.caseSensitive() ? name : toLowerAscii(name);
   if (lower == "super") {
     Value superValue = getVariable("super");
-    if (auto* s = dynamic_cast<SuperObject*>(superValue.object)) {
-      Value ctor = vm_.getMember(Value(s->proto), "__constructor__");
-      Object* grand = s->proto ? s->proto->proto : nullptr;
-      push(vm_.call(ctor, s->thisValue, std::move(args), grand));
-      return;
-    }
-    push(Value());
+    if (auto* s = dynamic_cast<SuperObject*>(superValue.object)) push(callSuperConstructor(vm_, *s, std::move(args)));
+    else push(Value());
     return;
   }
   // A plain call runs with `this` set to the scope object the function was found on
@@ -360,38 +363,23 @@ void Runner::callMethodAction() {
   Value object = pop();
   Args args = popArgs(*this, f_.stack, num(pop()));
   std::string name = nameValue.isUndefined() ? "" : str(nameValue);
+  auto* super = dynamic_cast<SuperObject*>(object.object);
   if (name.empty()) {
     // Calling the object itself.
-    if (auto* s = dynamic_cast<SuperObject*>(object.object)) {
-      Value ctor = vm_.getMember(Value(s->proto), "__constructor__");
-      Object* grand = s->proto ? s->proto->proto : nullptr;
-      push(vm_.call(ctor, s->thisValue, std::move(args), grand));
-      return;
-    }
-    push(vm_.call(object, Value(), std::move(args)));
+    if (super) push(callSuperConstructor(vm_, *super, std::move(args)));
+    else push(vm_.call(object, Value(), std::move(args)));
     return;
-  }
-  Value thisValue = object;
-  Object* superProto = nullptr;
-  Value fn;
-  if (auto* s = dynamic_cast<SuperObject*>(object.object)) {
-    thisValue = s->thisValue;
-    Object* holder = nullptr;
-    if (vm_.findProperty(s->proto, name, &holder)) superProto = holder->proto;
-    fn = vm_.getMember(object, name);
-  } else {
-    if (object.isObject()) {
-      Object* holder = nullptr;
-      if (vm_.findProperty(object.object, name, &holder) && holder != object.object) superProto = holder->proto;
-      else if (object.object->proto) superProto = object.object->proto->proto;
-    }
-    fn = vm_.getMember(object, name);
   }
   if (!object.isObject() && !object.isString() && !object.isNumber() && !object.isBoolean()) {
     push(Value());
     return;
   }
-  push(vm_.call(fn, thisValue, std::move(args), superProto));
+  // The method's home is the object it was found on: `super` inside it starts above that.
+  Value thisValue = super ? super->thisValue : object;
+  Object* home = nullptr;
+  if (object.isObject()) vm_.findProperty(super ? super->proto : object.object, name, &home);
+  Value fn = vm_.getMember(object, name);
+  push(vm_.call(fn, thisValue, std::move(args), home));
 }
 
 void Runner::newObjectAction(bool method) {
@@ -1082,7 +1070,7 @@ void Interpreter::runTimeline(Vm& vm, std::shared_ptr<Code> code, Object* target
 }
 
 Value Interpreter::callFunction(Vm& vm, FunctionObject& fn, const Value& thisValue, Args& args,
-                                Object* superProto) {
+                                Object* home) {
   Frame f(vm, fn.code);
   f.version = fn.swfVersion;
   f.constants = fn.constants;
@@ -1094,14 +1082,12 @@ Value Interpreter::callFunction(Vm& vm, FunctionObject& fn, const Value& thisVal
   Object* activation = vm.make<Object>(nullptr);
   f.activation = activation;
   f.scope = std::make_shared<Scope>(Scope{activation, fn.scope});
-  if (!superProto && thisValue.isObject() && thisValue.object->proto) superProto = thisValue.object->proto->proto;
+  if (!home && thisValue.isObject()) home = thisValue.object->proto;
 
   ArrayObject* arguments = vm.newArray(args);
   arguments->defineOwn("callee", Value(static_cast<Object*>(&fn)), DontEnum);
   arguments->defineOwn("caller", Value::null(), DontEnum);
-  Object* superObject = superProto || thisValue.isObject()
-                            ? vm.make<SuperObject>(superProto, thisValue)
-                            : nullptr;
+  Object* superObject = home ? vm.make<SuperObject>(home->proto, thisValue, home) : nullptr;
 
   if (fn.isFunction2) {
     f.registers.resize(std::max<size_t>(fn.registerCount, 1));

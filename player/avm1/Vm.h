@@ -101,7 +101,8 @@ class Vm {
   bool instanceOfInterface(Object* iface, Object* constructor);
 
   // Calls.
-  Value call(const Value& function, const Value& thisValue, Args args, Object* superProto = nullptr);
+  // `home`: the object the function was found on (its `super` starts above it).
+  Value call(const Value& function, const Value& thisValue, Args args, Object* home = nullptr);
   Value construct(const Value& constructor, Args args);
   Value callMethod(const Value& object, const std::string& name, Args args);
 
