@@ -224,6 +224,7 @@ class EventSink : public rwt::com::RefCounted<IFlashEvents> {
   void OnProgress(std::int32_t) override {}
   void FSCommand(const std::string& command, const std::string& args) override {
     result_.fsCommands.push_back(command + " " + args);
+    result_.fsCommandLog.push_back(std::to_string(result_.tick) + " " + command + (args.empty() ? "" : " " + args));
   }
   void FlashCall(const std::string&) override {}
   void Trace(const std::string& line) override { result_.traces.push_back(line); }
@@ -378,6 +379,7 @@ std::vector<double> ProbeHost::timeDraws(const std::string& movie, const RunOpti
   double tickMs = options.tickMs > 0 ? options.tickMs : 1000.0 / fps;
   result.picture.resize(width, height, options.bitsPerPixel);
   for (int tick = 1; tick <= options.ticks; ++tick) {
+    result.tick = tick;
     if (tick > 1) {
       {
         std::lock_guard lock(state().mutex);
