@@ -343,15 +343,12 @@ struct SoundSystem::State {
   }
 };
 
-SoundSystem::SoundSystem() : state_(std::make_unique<State>()) {}
+SoundSystem::SoundSystem()
+    : ownMutex_(std::make_unique<std::recursive_mutex>()), mutex_(*ownMutex_), state_(std::make_unique<State>()) {}
+
+SoundSystem::SoundSystem(std::recursive_mutex& shared) : mutex_(shared), state_(std::make_unique<State>()) {}
 
 SoundSystem::~SoundSystem() { shutdown(); }
-
-SoundSystem& SoundSystem::instance() {
-  // Never destroyed: the module's threads may still mix while the process exits.
-  static SoundSystem* system = new SoundSystem;
-  return *system;
-}
 
 void SoundSystem::setWaveOut(const WaveOutFunctions& functions) {
   std::lock_guard guard(mutex_);
