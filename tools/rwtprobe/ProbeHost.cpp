@@ -363,6 +363,7 @@ std::vector<double> ProbeHost::timeDraws(const std::string& movie, const RunOpti
   int height = options.height > 0 ? options.height : std::max(1, result.stageHeight);
   player->Activate(width, height);
   player->put_ScaleMode(options.scaleMode);
+  player->put_Quality(options.quality);
   player->put_Movie(movie);
   std::int32_t ready = 0;
   player->get_ReadyState(&ready);
@@ -389,6 +390,10 @@ std::vector<double> ProbeHost::timeDraws(const std::string& movie, const RunOpti
     player->Draw(result.picture);
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
+  std::string statistics;
+  player->get_StringProperty("RenderStatistics", &statistics);
+  std::sscanf(statistics.c_str(), "rendered=%llu reused=%llu", reinterpret_cast<unsigned long long*>(&result.picturesRendered),
+              reinterpret_cast<unsigned long long*>(&result.picturesReused));
   std::int32_t frame = -1;
   player->CurrentFrame(&frame);
   result.currentFrame = frame;
