@@ -353,6 +353,11 @@ SoundSystem::SoundSystem(std::recursive_mutex& shared) : mutex_(shared), state_(
 
 SoundSystem::~SoundSystem() { shutdown(); }
 
+SoundSystem& SoundSystem::instance() {
+  static SoundSystem* system = new SoundSystem;
+  return *system;
+}
+
 void SoundSystem::setWaveOut(const WaveOutFunctions& functions) {
   std::lock_guard guard(mutex_);
   closeDevice();

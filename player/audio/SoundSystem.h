@@ -5,9 +5,9 @@
 //
 // Threading: frames run on the host's thread and call the tag entry points;
 // the mixer thread mixes each block from the state at the moment it writes
-// it. Both hold mutex() while they touch sound state; in the module it is the
-// player's own mutex, held across whole frame runs, so a block never sees
-// half a frame.
+// it. Both hold mutex() while they touch sound state; the module holds it
+// across whole frame runs (it is recursive), so a block never sees half a
+// frame.
 // A sound started while a frame runs is heard from the next block written.
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +45,10 @@ class SoundSystem {
   ~SoundSystem();
   SoundSystem(const SoundSystem&) = delete;
   SoundSystem& operator=(const SoundSystem&) = delete;
+
+  // The one instance of the module, shared by every player object. Never
+  // destroyed: its mixer thread may still run while the process exits.
+  static SoundSystem& instance();
 
   // The wave-out functions from the module's import table, set once at attach.
   void setWaveOut(const WaveOutFunctions& functions);

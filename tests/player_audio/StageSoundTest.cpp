@@ -1,8 +1,12 @@
-// Movies made with the SWF builder, run by the player core's stage with the
-// sound sink: the sound of the timelines as the mixer hears it.
-#include "player/audio/StageSound.h"
-
+// Movies made with the SWF builder, run by the player core's stage, their
+// sound tags handed to a sound system: the sound of the timelines as the
+// mixer hears it.
 #include <gtest/gtest.h>
+
+#include <map>
+
+#include "core/Stage.h"
+#include "player/audio/SoundSystem.h"
 
 #include "player_audio/AudioTestSupport.h"
 #include "swfbuilder/SwfBuilder.h"
@@ -14,6 +18,31 @@ using namespace rwt::test::audio;
 namespace {
 
 using Pcm = std::vector<std::int16_t>;
+
+// Hands a stage's sound to a sound system, as the module does.
+class TestSink : public SoundSink {
+ public:
+  explicit TestSink(SoundSystem& sound) : sound_(sound) {}
+  void movieLoaded(const MovieDefinition& movie, double frameRate) override {
+    ids_[&movie] = next_;
+    sound_.movieLoaded(next_++, frameRate);
+  }
+  void soundTag(const MovieDefinition& movie, MovieClip& timeline, int frame, const SoundCommand& tag) override {
+    sound_.frameTag(ids_[&movie], reinterpret_cast<TimelineId>(&timeline), static_cast<std::uint32_t>(frame),
+                    tag.code, tag.body->data(), tag.body->size());
+  }
+  void defineSound(const MovieDefinition& movie, const SoundCommand& tag) override {
+    sound_.defineTag(ids_[&movie], tag.code, tag.body->data(), tag.body->size());
+  }
+  void clipRemoved(MovieClip& clip) override { sound_.timelineRemoved(reinterpret_cast<TimelineId>(&clip)); }
+  void timelineStopped(MovieClip& clip) override { sound_.timelineStopped(reinterpret_cast<TimelineId>(&clip)); }
+  void movieStopped(const MovieDefinition& movie) override { sound_.movieUnloaded(ids_[&movie]); }
+
+ private:
+  SoundSystem& sound_;
+  std::map<const MovieDefinition*, MovieId> ids_;
+  MovieId next_ = 1;
+};
 
 Bytes streamHead22k() {
   Bytes b{0x0A, 0x3A};  // playback and stream: 22 kHz 16-bit mono, little-endian PCM
@@ -30,7 +59,7 @@ Bytes toneBlock(double hz, int frame) {
 class StageSoundTest : public ::testing::Test {
  protected:
   SoundSystem sound;
-  StageSoundSink sink{sound};
+  TestSink sink{sound};
   Stage stage;
 
   void load(const swfbuilder::SwfBuilder& builder) {
@@ -114,6 +143,29 @@ TEST_F(StageSoundTest, UnloadingTheMovieSilencesIt) {
   stage.unload();
   EXPECT_EQ(sound.activeSoundCount(), 0);
   EXPECT_EQ(peak(run(1)), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StageSoundTest, StoppedTimelineSilencesItsStream) {
+  swfbuilder::SwfBuilder movie(8, 100, 100, 10.0);
+  auto& tags = movie.tags();
+  tags.tag(swfbuilder::kSoundStreamHead, streamHead22k());
+  for (int f = 0; f < 8; ++f) {
+    tags.tag(swfbuilder::kSoundStreamBlock, toneBlock(440, f));
+    tags.showFrame();
+  }
+  load(movie);
+  Pcm before = run(3);
+  EXPECT_NEAR(pitchOfFrame(before, 2), 440.0, 3.0);
+  stage.root()->stop();
+  EXPECT_EQ(peak(run(2)), 0);
+  // Playing on starts the stream again at the frame reached.
+  stage.root()->play();
+  Pcm after = run(2);
+  EXPECT_NEAR(pitchOfFrame(after, 1), 440.0, 3.0);
 }
 
 }  // namespace
