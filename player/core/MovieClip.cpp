@@ -24,6 +24,12 @@ const std::string& MovieClip::currentLabel() const {
   return none;
 }
 
+Drawing& MovieClip::drawing() {
+  if (!drawing_) drawing_ = std::make_unique<Drawing>();
+  invalidate();
+  return *drawing_;
+}
+
 void MovieClip::play() { playing_ = true; }
 void MovieClip::stop() {
   if (playing_ && stage_.soundSink()) stage_.soundSink()->timelineStopped(*this);
