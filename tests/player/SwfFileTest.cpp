@@ -79,3 +79,17 @@ TEST(SwfFileTest, MovieDefinitionKeepsLabelsActionsAndExports) {
   EXPECT_EQ(c->kind(), CharacterKind::kSprite);
   EXPECT_EQ(static_cast<const SpriteCharacter*>(c)->timeline->frames[0].actions.size(), 1u);
 }
+
+TEST(SwfFileTest, BytesBeyondTheDeclaredLengthAreNotPartOfTheMovie) {
+  for (bool compressed : {false, true}) {
+    swfbuilder::SwfBuilder movie(8, 100, 100, 12);
+    movie.compressed(compressed);
+    movie.tags().showFrame().showFrame();
+    swfbuilder::Bytes data = movie.build();
+    std::uint32_t declared = data[4] | (data[5] << 8) | (data[6] << 16) | (data[7] << 24);
+    declared -= 4;  // cuts the second ShowFrame (2 bytes) and the End tag
+    for (int i = 0; i < 4; ++i) data[4 + i] = static_cast<std::uint8_t>(declared >> (8 * i));
+    auto parsed = parseMovie(data);
+    EXPECT_EQ(parsed->root->frameCount(), 1) << compressed;
+  }
+}
