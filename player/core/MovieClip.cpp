@@ -151,7 +151,12 @@ void MovieClip::swapChildren(int depth, int newDepth) {
 void MovieClip::applyPlace(const PlaceCommand& place, int frameIndex) {
   int depth = place.depth;
   DisplayObject* existing = childAt(depth);
-  if (place.characterId && (!existing || !place.move || existing->characterId() != *place.characterId)) {
+  if (place.characterId && existing && !place.move) {
+    // A new object cannot go where one is; the reference player says so in its log.
+    stage_.trace("Warning: Failed to place object at depth " + std::to_string(depth) + ".");
+    return;
+  }
+  if (place.characterId && (!existing || existing->characterId() != *place.characterId)) {
     std::shared_ptr<DisplayObject> object = instantiate(*place.characterId);
     if (!object) return;
     if (existing && place.move) {
@@ -232,7 +237,8 @@ void MovieClip::rebuildTo(int target) {
       if (const auto* place = std::get_if<PlaceCommand>(&command)) {
         auto found = slots.find(place->depth);
         bool exists = found != slots.end();
-        if (place->characterId && (!exists || !place->move || found->second.characterId != *place->characterId)) {
+        if (place->characterId && exists && !place->move) continue;  // the depth is taken
+        if (place->characterId && (!exists || found->second.characterId != *place->characterId)) {
           Slot slot;
           if (exists && place->move) slot = found->second;
           slot.characterId = *place->characterId;
