@@ -90,12 +90,12 @@ void MovieClip::attach(std::shared_ptr<DisplayObject> object, int depth) {
     auto* clip = static_cast<MovieClip*>(raw);
     clip->setCreatedThisStep(true);
     if (raw->characterId()) stage_.ensureInitActions(raw->characterId());
-    if (ScriptHost* host = stage_.scriptHost()) {
-      host->clipEvent(*clip, ClipEvent::kInitialize);
-      host->clipEvent(*clip, ClipEvent::kConstruct);
-    }
-    clip->enterFirstFrame();
+    if (ScriptHost* host = stage_.scriptHost()) host->clipEvent(*clip, ClipEvent::kInitialize);
+    stage_.queueConstruct(*clip);
+    // Load comes before the first frame's actions; the children placed by
+    // that frame follow.
     stage_.queueClipEvent(*clip, ClipEvent::kLoad);
+    clip->enterFirstFrame();
   }
   stage_.leaveNesting();
 }
@@ -204,6 +204,9 @@ void MovieClip::applyRemove(const RemoveCommand& remove) {
 void MovieClip::runFrameCommands(int frameIndex, bool queueActions) {
   if (frameIndex < 0 || frameIndex >= totalFrames()) return;
   const FrameDefinition& frame = timeline_->frames[frameIndex];
+  // A frame's actions run before those of the clips its tags create.
+  if (queueActions)
+    for (const ActionBytes& actions : frame.actions) stage_.queueFrameActions(*this, actions);
   for (const FrameCommand& command : frame.commands) {
     if (const auto* place = std::get_if<PlaceCommand>(&command)) {
       applyPlace(*place, frameIndex);
@@ -214,8 +217,6 @@ void MovieClip::runFrameCommands(int frameIndex, bool queueActions) {
         stage_.soundSink()->soundTag(*stage_.movie(), *this, frameIndex, *sound);
     }
   }
-  if (queueActions)
-    for (const ActionBytes& actions : frame.actions) stage_.queueFrameActions(*this, actions);
 }
 
 // The display list a timeline has at a frame, worked out from its first frame.
@@ -314,10 +315,10 @@ void MovieClip::gotoFrame(int frame, bool andPlay) {
   if (frame == currentFrame_ + 1) {
     runFrameCommands(target, true);
   } else {
+    // After a jump the target frame's actions follow those of the clips the
+    // jump made (unlike a frame entered in playing, whose actions go first).
     rebuildTo(target);
-    // The target frame's actions and sounds run as if it was entered.
-    const FrameDefinition& f = timeline_->frames[target];
-    for (const ActionBytes& actions : f.actions) stage_.queueFrameActions(*this, actions);
+    for (const ActionBytes& actions : timeline_->frames[target].actions) stage_.queueFrameActions(*this, actions);
   }
   currentFrame_ = frame;
   invalidate();
@@ -354,6 +355,7 @@ void MovieClip::advanceTimeline() {
       stop();
       return;
     }
+    // Looping is a goto to the first frame: its actions follow the clips it makes.
     rebuildTo(0);
     currentFrame_ = 1;
     for (const ActionBytes& actions : timeline_->frames[0].actions) stage_.queueFrameActions(*this, actions);
