@@ -76,7 +76,13 @@ std::shared_ptr<DisplayObject> MovieClip::instantiate(std::uint16_t characterId)
   }
 }
 
-void MovieClip::attach(std::shared_ptr<DisplayObject> object, int depth) {
+bool MovieClip::attach(std::shared_ptr<DisplayObject> object, int depth) {
+  int levels = 0;
+  for (const DisplayObject* up = this; up; up = up->parent()) ++levels;
+  if (levels >= kMaxTreeDepth) {
+    stage_.releaseObject();
+    return false;
+  }
   detach(depth);
   object->parent_ = this;
   object->depth_ = depth;
@@ -84,7 +90,10 @@ void MovieClip::attach(std::shared_ptr<DisplayObject> object, int depth) {
   children_[depth] = std::move(object);
   invalidate();
   // Construct after attaching, so the new clip knows its parent and path.
-  if (!stage_.enterNesting()) return;
+  if (!stage_.enterNesting()) {
+    stage_.leaveNesting();
+    return true;
+  }
   if (raw->kind() == DisplayKind::kButton) static_cast<ButtonObject*>(raw)->buildUpState();
   if (raw->kind() == DisplayKind::kMovieClip) {
     auto* clip = static_cast<MovieClip*>(raw);
@@ -98,6 +107,7 @@ void MovieClip::attach(std::shared_ptr<DisplayObject> object, int depth) {
     clip->enterFirstFrame();
   }
   stage_.leaveNesting();
+  return true;
 }
 
 void MovieClip::detach(int depth) {
@@ -116,8 +126,7 @@ DisplayObject* MovieClip::placeCharacter(std::uint16_t characterId, int depth, c
   object->name_ = name;
   object->placedFrame_ = -1;
   DisplayObject* raw = object.get();
-  attach(std::move(object), depth);
-  return raw;
+  return attach(std::move(object), depth) ? raw : nullptr;
 }
 
 MovieClip* MovieClip::createEmptyClip(const std::string& name, int depth) {
@@ -125,8 +134,7 @@ MovieClip* MovieClip::createEmptyClip(const std::string& name, int depth) {
   auto clip = std::make_shared<MovieClip>(stage_, nullptr, nullptr);
   clip->name_ = name;
   MovieClip* raw = clip.get();
-  attach(std::move(clip), depth);
-  return raw;
+  return attach(std::move(clip), depth) ? raw : nullptr;
 }
 
 void MovieClip::removeChild(int depth) { detach(depth); }
