@@ -125,9 +125,8 @@ bool ClipObject::setSpecial(const std::string& name, const Value& value) {
 
 void ClipObject::enumerateSpecial(std::vector<std::string>& names) {
   if (!backend) return;
-  auto kids = backend->children();
-  for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-    if ((*it)->backend) names.push_back((*it)->backend->name());
+  for (ClipObject* kid : backend->children())
+    if (kid->backend) names.push_back(kid->backend->name());
 }
 
 // ---- MovieClip methods ----

@@ -857,7 +857,8 @@ Result Runner::run(size_t start, size_t end) {
           std::string name = str(pop());
           pairs.emplace_back(name, v);
         }
-        for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) vm_.setMember(Value(o), it->first, it->second);
+        // Members are created in the order they come off the stack (last written first).
+        for (auto& [name, value] : pairs) vm_.setMember(Value(o), name, value);
         push(Value(o));
         break;
       }

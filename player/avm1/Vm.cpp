@@ -125,6 +125,7 @@ Object* Vm::toObject(const Value& v) {
     case ValueType::String: {
       Object* o = make<Object>(stringProto, ObjectKind::String);
       o->primitive = v;
+      o->defineOwn("length", Value(static_cast<double>(utf16Length(v.string))), DontEnum | DontDelete);
       return o;
     }
     case ValueType::Number: {
@@ -203,8 +204,6 @@ Value Vm::getMember(const Value& target, const std::string& name) {
   }
   // Getters reached through super run on the original object.
   const Value& self = super ? super->thisValue : target;
-  if (o->kind == ObjectKind::String && o->primitive.isString() && name == "length")
-    return Value(static_cast<double>(utf16Length(o->primitive.string)));
   int guard = 0;
   for (Object* p = o; p; p = p->proto, ++guard) {
     // A prototype loop ends every script, as the reference player's recursion limit does.
@@ -281,7 +280,6 @@ bool Vm::deleteMember(Object* o, const std::string& name) {
 }
 
 bool Vm::hasProperty(Object* o, const std::string& name) {
-  if (o->kind == ObjectKind::String && o->primitive.isString() && name == "length") return true;
   Value special;
   for (Object* p = o; p; p = p->proto)
     if (p->getSpecial(name, special)) return true;
@@ -289,23 +287,23 @@ bool Vm::hasProperty(Object* o, const std::string& name) {
 }
 
 std::vector<std::string> Vm::enumerate(Object* o) {
-  std::vector<std::string> names;
+  // The reference player pushes the names of the object and then of each prototype, each in
+  // order of creation, and the loop pops them: the visit order is the reverse of that list.
+  std::vector<std::string> pushed;
   std::unordered_map<std::string, bool> seen;
   int guard = 0;
   for (Object* p = o; p && guard < 256; p = p->proto, ++guard) {
     std::vector<std::string> special;
     p->enumerateSpecial(special);
     for (auto& s : special)
-      if (seen.emplace(p->key(s), true).second) names.push_back(s);
-    auto& props = p->ownProperties();
-    // Most recently created first, as the reference player lists them.
-    for (auto it = props.rbegin(); it != props.rend(); ++it) {
-      if (!seen.emplace(p->key(it->name), true).second) continue;
-      if ((it->flags & DontEnum) || !it->visibleIn(swfVersion)) continue;
-      names.push_back(it->name);
+      if (seen.emplace(p->key(s), true).second) pushed.push_back(s);
+    for (const Property& prop : p->ownProperties()) {
+      if (!seen.emplace(p->key(prop.name), true).second) continue;
+      if ((prop.flags & DontEnum) || !prop.visibleIn(swfVersion)) continue;
+      pushed.push_back(prop.name);
     }
   }
-  return names;
+  return std::vector<std::string>(pushed.rbegin(), pushed.rend());
 }
 
 bool Vm::instanceOf(const Value& v, Object* constructor) {

@@ -138,6 +138,7 @@ TEST(Avm1Interpreter, ObjectsPrototypesAndNew) {
 }
 
 TEST(Avm1Interpreter, ForInVisitsNewestPropertiesFirst) {
+  // {a: 1, b: 2} creates b first (the last pair is on top of the stack), so a is the newest.
   ActionAssembler a;
   a.pushString("o").pushString("a").pushNumber(1).pushString("b").pushNumber(2).pushInt(2).op(0x43).op(0x1D);
   a.pushString("o").op(0x46);  // Enumerate
@@ -145,7 +146,7 @@ TEST(Avm1Interpreter, ForInVisitsNewestPropertiesFirst) {
   a.storeRegister(0).pushNull().op(0x49).ifTrue("done");
   a.pushRegister(0).trace().jump("loop");
   a.label("done");
-  EXPECT_EQ(run(a), (Lines{"b", "a"}));
+  EXPECT_EQ(run(a), (Lines{"a", "b"}));
 }
 
 TEST(Avm1Interpreter, FsCommandThroughGetUrl) {
