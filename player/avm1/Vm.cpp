@@ -235,11 +235,22 @@ void Vm::setMember(const Value& target, const std::string& name, const Value& va
   auto w = o->watchers.find(o->key(name));
   if (w != o->watchers.end() && !o->watcherActive) {
     Property* prop = o->findOwn(name);
-    Value old = prop && !prop->isVirtual() ? prop->value : (prop ? getMember(target, name) : Value());
+    // The old value is the stored one: a getter is not asked.
+    Value old;
+    if (prop) old = prop->value;
+    else if (Property* inherited = findProperty(o, name); inherited && !inherited->isVirtual()) old = inherited->value;
     Object::Watcher watcher = w->second;
     o->watcherActive = true;
     try {
       v = call(Value(watcher.callback), target, {Value(name), old, value, watcher.userData});
+    } catch (ScriptThrow&) {
+      // A watcher that throws leaves the property undefined.
+      o->watcherActive = false;
+      if (!o->setSpecial(name, Value())) {
+        if (Property* p = o->findOwn(name); p && !p->isVirtual()) p->value = Value();
+        else if (!p) o->defineOwn(name, Value());
+      }
+      throw;
     } catch (...) {
       o->watcherActive = false;
       throw;
@@ -433,6 +444,9 @@ bool Vm::looseEquals(const Value& a, const Value& b) {
   if (a.isNumber() && b.isNumber()) return a.number == b.number;
   if (a.type == b.type) return strictEquals(a, b);
   if (a.isNullish() && b.isNullish()) return true;
+  // An object without any conversion (such as _global) reads as undefined.
+  if (a.isObject() && b.isNullish()) return toPrimitive(a).isNullish();
+  if (b.isObject() && a.isNullish()) return toPrimitive(b).isNullish();
   if (a.isNullish() || b.isNullish()) return false;
   if (a.isNumber() && b.isString()) return a.number == toNumber(b);
   if (a.isString() && b.isNumber()) return toNumber(a) == b.number;
@@ -453,6 +467,9 @@ bool Vm::looseEquals(const Value& a, const Value& b) {
 
 Value Vm::lessThan(const Value& a, const Value& b) {
   Value pa = toPrimitive(a), pb = toPrimitive(b);
+  // An object that stays an object compares false; a clip reads as NaN.
+  auto plainObject = [](const Value& v) { return v.isObject() && !dynamic_cast<ClipObject*>(v.object); };
+  if (plainObject(pa) || plainObject(pb)) return Value(false);
   if (pa.isString() && pb.isString()) return Value(pa.string < pb.string);
   double x = toNumber(pa), y = toNumber(pb);
   if (std::isnan(x) || std::isnan(y)) return Value();
