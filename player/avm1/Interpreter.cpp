@@ -650,8 +650,8 @@ Result Runner::run(size_t start, size_t end) {
         double count = num(pop());
         double index = num(pop());
         std::u16string s = toUtf16(str(pop()));
-        long long i = std::isnan(index) ? 0 : static_cast<long long>(index) - 1;
-        long long c = std::isnan(count) ? 0 : static_cast<long long>(count);
+        long long i = static_cast<long long>(toInt32(index)) - 1;
+        long long c = toInt32(count);
         if (i < 0) i = 0;
         if (c < 0) c = static_cast<long long>(s.size());
         if (static_cast<size_t>(i) > s.size()) i = static_cast<long long>(s.size());
@@ -683,7 +683,7 @@ Result Runner::run(size_t start, size_t end) {
         break;
       }
       case 0x22: {  // GetProperty
-        int index = static_cast<int>(num(pop()));
+        int index = toInt32(num(pop()));
         Object* t = resolveTargetValue(pop());
         auto* c = dynamic_cast<ClipObject*>(t);
         push(c ? c->getClipProperty(index) : Value());
@@ -691,7 +691,7 @@ Result Runner::run(size_t start, size_t end) {
       }
       case 0x23: {
         Value v = pop();
-        int index = static_cast<int>(num(pop()));
+        int index = toInt32(num(pop()));
         Object* t = resolveTargetValue(pop());
         if (auto* c = dynamic_cast<ClipObject*>(t)) c->setClipProperty(index, v);
         break;
@@ -701,7 +701,7 @@ Result Runner::run(size_t start, size_t end) {
         std::string name = str(pop());
         auto* source = dynamic_cast<ClipObject*>(resolveTargetValue(pop()));
         if (source && source->backend)
-          source->backend->duplicate(name, static_cast<int>(depth) - 16384);
+          source->backend->duplicate(name, toInt32(depth) - 16384);
         break;
       }
       case 0x25: {

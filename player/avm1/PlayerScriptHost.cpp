@@ -35,10 +35,12 @@ rwtplayer::Rect transformRect(const rwtplayer::Matrix& m, const rwtplayer::Rect&
     xs[i] = m.a * px[i] + m.c * py[i] + m.tx;
     ys[i] = m.b * px[i] + m.d * py[i] + m.ty;
   }
-  return {static_cast<int32_t>(std::floor(*std::min_element(xs, xs + 4))),
-          static_cast<int32_t>(std::ceil(*std::max_element(xs, xs + 4))),
-          static_cast<int32_t>(std::floor(*std::min_element(ys, ys + 4))),
-          static_cast<int32_t>(std::ceil(*std::max_element(ys, ys + 4)))};
+  auto twips = [](double v) {
+    if (std::isnan(v)) return int32_t{0};
+    return static_cast<int32_t>(std::clamp(v, -2147483647.0, 2147483647.0));
+  };
+  return {twips(std::floor(*std::min_element(xs, xs + 4))), twips(std::ceil(*std::max_element(xs, xs + 4))),
+          twips(std::floor(*std::min_element(ys, ys + 4))), twips(std::ceil(*std::max_element(ys, ys + 4)))};
 }
 
 // Bounds of an object in its own space, in twips.
@@ -156,8 +158,9 @@ class CoreClipBackend : public ClipBackend {
       m.d = sy * std::cos(r + (skew - rot));
     };
     switch (p) {
-      case PropX: m.tx = std::round(v * 20.0); break;
-      case PropY: m.ty = std::round(v * 20.0); break;
+      // Positions are whole twips within the 32-bit range the display list keeps.
+      case PropX: m.tx = std::clamp(std::round(v * 20.0), -2147483647.0, 2147483647.0); break;
+      case PropY: m.ty = std::clamp(std::round(v * 20.0), -2147483647.0, 2147483647.0); break;
       case PropXScale: rebuild(v / 100.0, ys, rot); break;
       case PropYScale: rebuild(xs, v / 100.0, rot); break;
       case PropRotation: {
