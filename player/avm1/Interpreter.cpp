@@ -25,6 +25,9 @@ struct Frame {
   Object* superProto = nullptr;
   int version = 10;
   bool suppressThis = false;
+  // Code of a clip that has left the display list ends at its next call (as the reference
+  // player checks there).
+  ClipObject* haltWhenRemoved = nullptr;
 };
 
 enum class Exit { Normal, Return, Jump, End };
@@ -683,7 +686,8 @@ Result Runner::run(size_t start, size_t end) {
         break;
       }
       case 0x22: {  // GetProperty
-        int index = toInt32(num(pop()));
+        double n = num(pop());
+        int index = std::isnan(n) ? -1 : toInt32(n);  // no number: no property
         Object* t = resolveTargetValue(pop());
         auto* c = dynamic_cast<ClipObject*>(t);
         push(c ? c->getClipProperty(index) : Value());
@@ -691,7 +695,8 @@ Result Runner::run(size_t start, size_t end) {
       }
       case 0x23: {
         Value v = pop();
-        int index = toInt32(num(pop()));
+        double n = num(pop());
+        int index = std::isnan(n) ? -1 : toInt32(n);
         Object* t = resolveTargetValue(pop());
         if (auto* c = dynamic_cast<ClipObject*>(t)) c->setClipProperty(index, v);
         break;
@@ -838,7 +843,10 @@ Result Runner::run(size_t start, size_t end) {
         if (holder && !holder->findOwn(name)) vm_.setMember(Value(holder), name, Value());
         break;
       }
-      case 0x3D: callFunctionAction(); break;
+      case 0x3D:
+        callFunctionAction();
+        if (f_.haltWhenRemoved && f_.haltWhenRemoved->removed()) return Result{Exit::End, 0, Value()};
+        break;
       case 0x3E: return Result{Exit::Return, 0, pop()};
       case 0x40: newObjectAction(false); break;
       case 0x53: newObjectAction(true); break;
@@ -946,7 +954,12 @@ Result Runner::run(size_t start, size_t end) {
       }
       case 0x50: push(Value(num(pop()) + 1)); break;
       case 0x51: push(Value(num(pop()) - 1)); break;
-      case 0x52: callMethodAction(); break;
+      case 0x52: {
+        bool onObject = f_.stack.size() >= 2 && f_.stack[f_.stack.size() - 2].isObject();
+        callMethodAction();
+        if (onObject && f_.haltWhenRemoved && f_.haltWhenRemoved->removed()) return Result{Exit::End, 0, Value()};
+        break;
+      }
       case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: {
         double bn = num(pop()), an = num(pop());
         int32_t b = toInt32(bn), a = toInt32(an);
@@ -1066,6 +1079,7 @@ void Interpreter::runTimeline(Vm& vm, std::shared_ptr<Code> code, Object* target
   f.originalTarget = target;
   f.thisValue = Value(thisObject);
   f.version = code->swfVersion;
+  f.haltWhenRemoved = dynamic_cast<ClipObject*>(target);
   Runner runner(f);
   runner.run(0, code->bytes.size());
 }
@@ -1079,6 +1093,7 @@ Value Interpreter::callFunction(Vm& vm, FunctionObject& fn, const Value& thisVal
   f.target = fn.target ? fn.target : vm.root;
   if (auto* c = dynamic_cast<ClipObject*>(f.target); c && c->removed()) f.target = vm.root;
   f.originalTarget = f.target;
+  f.haltWhenRemoved = dynamic_cast<ClipObject*>(f.target);
   f.thisValue = thisValue;
   Object* activation = vm.make<Object>(nullptr);
   f.activation = activation;
