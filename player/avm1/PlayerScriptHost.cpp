@@ -192,6 +192,27 @@ class CoreClipBackend : public ClipBackend {
     o->setMatrix(m);
     o->setScriptTransformed(true);
   }
+  ScriptColorTransform colorTransform() override {
+    DisplayObject* o = object();
+    if (!o) return {};
+    const rwtplayer::ColorTransform& c = o->colorTransform();
+    return {c.rMul * 100, c.gMul * 100, c.bMul * 100, c.aMul * 100, c.rAdd, c.gAdd, c.bAdd, c.aAdd};
+  }
+  void setColorTransform(const ScriptColorTransform& s) override {
+    DisplayObject* o = object();
+    if (!o) return;
+    rwtplayer::ColorTransform c;
+    c.rMul = s.ra / 100;
+    c.gMul = s.ga / 100;
+    c.bMul = s.ba / 100;
+    c.aMul = s.aa / 100;
+    c.rAdd = s.rb;
+    c.gAdd = s.gb;
+    c.bAdd = s.bb;
+    c.aAdd = s.ab;
+    o->setColorTransform(c);
+    o->setScriptTransformed(true);
+  }
   std::string url() override { return "file:///movie.swf"; }
   int depth() override {
     DisplayObject* o = object();
@@ -383,6 +404,11 @@ void PlayerScriptHost::movieLoaded(rwtplayer::MovieClip& root) {
   clockOrigin_ = rwtplayer::imports::timeGetTime();
   originSet_ = true;
   vm_->root = objectFor(&root);
+  if (movie) {
+    const rwtplayer::Rect& frame = movie->header.frameSize;
+    vm_->stageWidth = (frame.xMax - frame.xMin) / 20.0;
+    vm_->stageHeight = (frame.yMax - frame.yMin) / 20.0;
+  }
   // FlashVars and the movie URL's query become root variables.
   for (const auto& [name, value] : stage_.rootVariables()) vm_->setMember(Value(vm_->root), name, Value(value));
   // Init actions run before the first frame, in tag order, whether or not their sprite is

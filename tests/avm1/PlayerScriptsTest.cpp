@@ -88,3 +88,26 @@ TEST(Avm1Player, ScriptMadeClipsHaveTargetsPropertiesAndEnterFrame) {
   ASSERT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.traces, "/c\n12.5\n5\ntick 100\ntick 200\n");
 }
+
+TEST(Avm1Player, ColorAndStageReachTheDisplay) {
+  // c = createEmptyMovieClip("c", 1); col = new Color(c); col.setRGB(0xFF8000);
+  // trace(col.getRGB()); trace(col.getTransform().ra); trace(Stage.width + "x" + Stage.height);
+  // Stage.align = "br"; trace(Stage.align);
+  swfbuilder::SwfBuilder movie(8, 320, 240, 10.0);
+  ActionAssembler a;
+  a.pushString("c").pushInt(1).pushString("c").pushInt(2).pushString("this").op(0x1C);
+  a.pushString("createEmptyMovieClip").op(0x52).op(0x1D);
+  a.pushString("col").pushString("c").op(0x1C).pushInt(1).pushString("Color").op(0x40).op(0x1D);
+  a.pushInt(0xFF8000).pushString("col").op(0x1C).callMethod("setRGB", 1).op(0x17);
+  a.pushString("col").op(0x1C).callMethod("getRGB", 0).trace();
+  a.pushString("col").op(0x1C).callMethod("getTransform", 0).pushString("ra").op(0x4E).trace();
+  a.pushString("Stage").op(0x1C).pushString("width").op(0x4E).pushString("x").op(0x47);
+  a.pushString("Stage").op(0x1C).pushString("height").op(0x4E).op(0x47).trace();
+  a.pushString("Stage").op(0x1C).pushString("align").pushString("br").op(0x4F);
+  a.pushString("Stage").op(0x1C).pushString("align").op(0x4E).trace();
+  a.op(0x07);
+  movie.tags().doAction(a.bytes).showFrame();
+  ProbeRun run = probe(movie, 1);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.traces, "16744448\n0\n320x240\nRB\n");
+}
