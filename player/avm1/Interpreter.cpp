@@ -1131,12 +1131,13 @@ Value Interpreter::callFunction(Vm& vm, FunctionObject& fn, const Value& thisVal
     if (preloadArgs) put(Value(static_cast<Object*>(arguments)));
     if (preloadSuper) put(superObject ? Value(superObject) : Value());
     if (preloadRoot) put(Value(vm.root));
+    // The reference player fills _global before _parent (the file format documents the reverse).
+    if (preloadGlobal) put(Value(vm.global));
     if (preloadParent) {
       auto* c = dynamic_cast<ClipObject*>(f.target);
       ClipObject* parent = c && c->backend ? c->backend->parent() : nullptr;
       put(parent ? Value(static_cast<Object*>(parent)) : Value());
     }
-    if (preloadGlobal) put(Value(vm.global));
     if (!suppressArgs) activation->defineOwn("arguments", Value(static_cast<Object*>(arguments)));
     if (!suppressSuper && superObject) activation->defineOwn("super", Value(superObject));
     f.suppressThis = suppressThis;

@@ -59,12 +59,12 @@ Value Vm::toPrimitive(const Value& v, bool preferString) {
     }
     return Value(targetPath(clip));
   }
+  if (dynamic_cast<SuperObject*>(o)) return Value("[type Object]");
   Value f = getMember(v, "toString");
   if (f.isObject() && dynamic_cast<FunctionObject*>(f.object)) {
     Value r = call(f, v, {});
     if (!r.isObject()) return r;
   }
-  if (!f.isObject()) return Value();  // an object without toString reads as undefined
   if (o->kind == ObjectKind::Function) return Value("[type Function]");
   return Value("[type Object]");
 }
