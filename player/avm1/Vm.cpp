@@ -152,7 +152,8 @@ std::string Vm::typeOf(const Value& v) const {
     case ValueType::Object:
       if (v.object->kind == ObjectKind::Function) return "function";
       if (auto* c = dynamic_cast<ClipObject*>(v.object)) {
-        if (c->backend && c->backend->isTextField()) return "object";
+        // Buttons and text fields are plain objects to typeof.
+        if (c->className != "MovieClip" || (c->backend && c->backend->isTextField())) return "object";
         return "movieclip";
       }
       return "object";
