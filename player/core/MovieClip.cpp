@@ -24,6 +24,12 @@ const std::string& MovieClip::currentLabel() const {
   return none;
 }
 
+Drawing& MovieClip::drawing() {
+  if (!drawing_) drawing_ = std::make_unique<Drawing>();
+  invalidate();
+  return *drawing_;
+}
+
 void MovieClip::play() { playing_ = true; }
 void MovieClip::stop() {
   if (playing_ && stage_.soundSink()) stage_.soundSink()->timelineStopped(*this);
@@ -145,7 +151,12 @@ void MovieClip::swapChildren(int depth, int newDepth) {
 void MovieClip::applyPlace(const PlaceCommand& place, int frameIndex) {
   int depth = place.depth;
   DisplayObject* existing = childAt(depth);
-  if (place.characterId && (!existing || !place.move || existing->characterId() != *place.characterId)) {
+  if (place.characterId && existing && !place.move) {
+    // A new object cannot go where one is; the reference player says so in its log.
+    stage_.trace("Warning: Failed to place object at depth " + std::to_string(depth) + ".");
+    return;
+  }
+  if (place.characterId && (!existing || existing->characterId() != *place.characterId)) {
     std::shared_ptr<DisplayObject> object = instantiate(*place.characterId);
     if (!object) return;
     if (existing && place.move) {
@@ -226,7 +237,8 @@ void MovieClip::rebuildTo(int target) {
       if (const auto* place = std::get_if<PlaceCommand>(&command)) {
         auto found = slots.find(place->depth);
         bool exists = found != slots.end();
-        if (place->characterId && (!exists || !place->move || found->second.characterId != *place->characterId)) {
+        if (place->characterId && exists && !place->move) continue;  // the depth is taken
+        if (place->characterId && (!exists || found->second.characterId != *place->characterId)) {
           Slot slot;
           if (exists && place->move) slot = found->second;
           slot.characterId = *place->characterId;

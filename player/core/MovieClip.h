@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/DisplayObject.h"
+#include "core/Drawing.h"
 
 namespace rwtplayer {
 
@@ -44,6 +45,11 @@ class MovieClip : public DisplayObject {
   // Moves the object at depth to newDepth, swapping with what is there.
   void swapChildren(int depth, int newDepth);
 
+  // What scripts draw into the clip, under its children. Taking it for
+  // drawing marks the picture as changed.
+  Drawing& drawing();
+  const Drawing* drawingIfAny() const { return drawing_.get(); }
+
   // One step of this clip's timeline (not its children): moves to the next
   // frame when playing, loops to the first at the end.
   void advanceTimeline();
@@ -68,6 +74,7 @@ class MovieClip : public DisplayObject {
   int currentFrame_ = 0;
   bool playing_ = true;
   bool createdInStep_ = false;
+  std::unique_ptr<Drawing> drawing_;
 };
 
 }  // namespace rwtplayer

@@ -118,8 +118,9 @@ bool Stage::reserveObject() {
 void Stage::advanceClip(MovieClip& clip) {
   if (clip.removed()) return;
   clip.advanceTimeline();
+  // Children step from the top of the display list down, as the reference player runs them.
   std::vector<std::shared_ptr<DisplayObject>> children;
-  for (const auto& [depth, child] : clip.children()) children.push_back(child);
+  for (auto it = clip.children().rbegin(); it != clip.children().rend(); ++it) children.push_back(it->second);
   for (const auto& child : children) {
     if (child->kind() != DisplayKind::kMovieClip) continue;
     auto& sub = static_cast<MovieClip&>(*child);

@@ -62,6 +62,7 @@ void addGradientStops(cairo_pattern_t* pattern, const FillStyle& fill, const Col
     if (!fill.linearRgb) return a + (b - a) * t;
     return 255.0 * fromLinear(toLinear(a / 255.0) + (toLinear(b / 255.0) - toLinear(a / 255.0)) * t);
   };
+  std::vector<Rgba> table(256);
   for (int i = 0; i < 256; ++i) {
     std::size_t k = 0;
     while (k < stops.size() && stops[k].ratio < i) ++k;
@@ -80,7 +81,26 @@ void addGradientStops(cairo_pattern_t* pattern, const FillStyle& fill, const Col
       colour = {mix(from.color.r, to.color.r), mix(from.color.g, to.color.g), mix(from.color.b, to.color.b),
                 static_cast<std::uint8_t>(std::lround(from.color.a + (to.color.a - from.color.a) * t))};
     }
-    add(i / 255.0, cx.apply(colour));
+    table[i] = colour;
+  }
+  // A gradient with hundreds of stops draws very slowly: the table becomes
+  // the fewest stops whose straight pieces stay within one unit of it.
+  auto fits = [&](int from, int to) {
+    for (int j = from + 1; j < to; ++j) {
+      double t = double(j - from) / (to - from);
+      auto off = [&](std::uint8_t a, std::uint8_t b, std::uint8_t v) { return std::abs(a + (b - a) * t - v) > 1.0; };
+      const Rgba &a = table[from], &b = table[to], &v = table[j];
+      if (off(a.r, b.r, v.r) || off(a.g, b.g, v.g) || off(a.b, b.b, v.b) || off(a.a, b.a, v.a)) return false;
+    }
+    return true;
+  };
+  int start = 0;
+  add(0, cx.apply(table[0]));
+  while (start < 255) {
+    int end = start + 1;
+    while (end < 255 && fits(start, end + 1)) ++end;
+    add(end / 255.0, cx.apply(table[end]));
+    start = end;
   }
 }
 
@@ -130,6 +150,8 @@ struct Renderer::Impl : GlyphPainter {
   std::map<const void*, std::shared_ptr<CompiledShape>> shapes;
   std::map<std::pair<const void*, std::uint16_t>, std::shared_ptr<CompiledShape>> morphs;
   std::map<const void*, cairo_surface_t*> bitmaps;
+  // Drawings change: their outlines are kept with the version they were made from.
+  std::map<const Drawing*, std::pair<std::uint64_t, std::shared_ptr<CompiledShape>>> drawings;
   const MovieDefinition* movie = nullptr;
   double pictureScale = 1;  // pixels per stage pixel
   int nesting = 0;
@@ -143,6 +165,7 @@ struct Renderer::Impl : GlyphPainter {
   void clear() {
     shapes.clear();
     morphs.clear();
+    drawings.clear();
     for (auto& [key, surface] : bitmaps) cairo_surface_destroy(surface);
     bitmaps.clear();
   }
@@ -418,6 +441,17 @@ struct Renderer::Impl : GlyphPainter {
         break;
       }
       case DisplayKind::kMovieClip: {
+        if (const Drawing* drawing = static_cast<const MovieClip&>(object).drawingIfAny(); drawing && !drawing->empty()) {
+          auto& cached = drawings[drawing];
+          if (!cached.second || cached.first != drawing->version()) {
+            if (drawings.size() > 4096) {
+              drawings.clear();
+              return drawObject(cr, object, parent, parentCx, maskMode);
+            }
+            cached = {drawing->version(), compile(drawing->records())};
+          }
+          drawRecords(cr, drawing->records(), *cached.second, toPicture, cx, maskMode);
+        }
         std::vector<const DisplayObject*> list;
         for (const auto& [depth, child] : static_cast<const MovieClip&>(object).children()) list.push_back(child.get());
         drawList(cr, list, 0, list.size(), toPicture, cx, maskMode);

@@ -21,5 +21,6 @@ clang++ $flags $includes $(pkg-config --cflags cairo freetype2 fontconfig) \
   "$root/tools/fuzz/SwfFuzzer.cpp" $sources \
   $(pkg-config --libs cairo freetype2 fontconfig) -lz -ljpeg -o "$out/swf_fuzzer"
 cd "$out"
+export ASAN_OPTIONS=detect_leaks=0
 ./swf_fuzzer -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=400000 \
   -detect_leaks=0 -artifact_prefix=artifacts/ work seeds
