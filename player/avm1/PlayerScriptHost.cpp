@@ -520,7 +520,41 @@ void PlayerScriptHost::objectRemoved(rwtplayer::DisplayObject& object) {
 }
 
 void PlayerScriptHost::frameDone() {
-  if (vm_) vm_->runTimers(timerMs());
+  if (!vm_) return;
+  vm_->runTimers(timerMs());
+  if (MovieClip* root = stage_.root()) syncBoundTextFields(*root, 0);
+}
+
+// A text field with a variable name shows that variable of its timeline (a path may name
+// another timeline). Scripts write the variable; the field follows once per frame.
+void PlayerScriptHost::syncBoundTextFields(MovieClip& clip, int depth) {
+  if (depth > 64) return;
+  for (const auto& [d, child] : clip.children()) {
+    if (child->kind() == DisplayKind::kMovieClip) {
+      syncBoundTextFields(static_cast<MovieClip&>(*child), depth + 1);
+      continue;
+    }
+    if (child->kind() != DisplayKind::kEditText) continue;
+    auto& field = static_cast<rwtplayer::EditTextObject&>(*child);
+    const std::string& variable = field.definition().variableName;
+    if (variable.empty()) continue;
+    Object* holder = objectFor(&clip);
+    std::string name = variable;
+    size_t split = variable.find_last_of(":.");
+    if (split != std::string::npos) {
+      holder = vm_->resolveTarget(holder, variable.substr(0, split));
+      name = variable.substr(split + 1);
+    }
+    if (!holder) continue;
+    Value v = vm_->getMember(Value(holder), name);
+    if (v.isUndefined()) {
+      // An unset variable takes the field's text, as the reference player initialises it.
+      vm_->setMember(Value(holder), name, Value(field.text()));
+      continue;
+    }
+    std::string text = vm_->toString(v);
+    if (text != field.text()) field.setText(text);
+  }
 }
 
 void PlayerScriptHost::trace(const std::string& line) { stage_.trace(line); }
