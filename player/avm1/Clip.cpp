@@ -97,6 +97,10 @@ bool ClipObject::getSpecial(const std::string& name, Value& out) {
   }
   // Own variables come before children of the same name.
   if (findOwn(name)) return false;
+  if (key(name) == "this") {
+    out = Value(static_cast<Object*>(this));
+    return true;
+  }
   if (ClipObject* child = backend->childByName(name, vm.caseSensitive())) {
     out = Value(static_cast<Object*>(child));
     return true;

@@ -185,7 +185,9 @@ bool Runner::splitPath(const std::string& name, Object*& holder, std::string& va
 Value Runner::lookupPlain(const std::string& name, bool& found, Object** holder) {
   found = true;
   std::string lower = vm_.caseSensitive() ? name : toLowerAscii(name);
-  if (lower == "this" && !f_.suppressThis) return f_.thisValue.isUndefined() && !f_.callee ? Value(f_.target) : f_.thisValue;
+  // Only the exact word is the keyword; other spellings are looked up like any name (clips
+  // answer them with themselves).
+  if (name == "this" && !f_.suppressThis) return f_.thisValue.isUndefined() && !f_.callee ? Value(f_.target) : f_.thisValue;
   for (Scope* s = f_.scope.get(); s; s = s->parent.get()) {
     Object* o = scopeObject(s->object);
     if (!o) continue;
@@ -1141,12 +1143,10 @@ Value Interpreter::callFunction(Vm& vm, FunctionObject& fn, const Value& thisVal
     if (!suppressArgs) activation->defineOwn("arguments", Value(static_cast<Object*>(arguments)));
     if (!suppressSuper && superObject) activation->defineOwn("super", Value(superObject));
     f.suppressThis = suppressThis;
-    if (!suppressThis) activation->defineOwn("this", thisValue);
   } else {
     f.registers.resize(4);
     activation->defineOwn("arguments", Value(static_cast<Object*>(arguments)));
     if (superObject) activation->defineOwn("super", Value(superObject));
-    activation->defineOwn("this", thisValue);
     for (size_t i = 0; i < fn.params.size(); ++i)
       activation->defineOwn(fn.params[i].name, i < args.size() ? args[i] : Value());
   }
