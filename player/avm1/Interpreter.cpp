@@ -353,6 +353,15 @@ void Runner::callFunctionAction() {
   Object* holder = nullptr;
   Value fn;
   if (name.find_first_of(":/.") != std::string::npos) {
+    // A path call ("_root.clip.play") runs on the object the path leads to.
+    std::string var;
+    Object* pathHolder = nullptr;
+    if (name.find(':') != std::string::npos || name.find('/') == std::string::npos) {
+      if (splitPath(name, pathHolder, var) && pathHolder) {
+        push(vm_.call(vm_.getMember(Value(pathHolder), var), Value(pathHolder), std::move(args)));
+        return;
+      }
+    }
     fn = getVariable(name);
   } else {
     bool found;
