@@ -28,6 +28,8 @@ struct IFlashEvents : rwt::com::IUnknown {
   virtual void OnProgress(std::int32_t percentDone) = 0;                  // 1958
   virtual void FSCommand(const std::string& command, const std::string& args) = 0;  // 150
   virtual void FlashCall(const std::string& request) = 0;                 // 197
+  // A trace() line of the movie's scripts (hosts that do not log them ignore it).
+  virtual void Trace(const std::string& line) { (void)line; }
 };
 
 struct IFlashPlayer : rwt::com::IUnknown {
@@ -70,7 +72,8 @@ struct IFlashPlayer : rwt::com::IUnknown {
   virtual HRESULT get_FrameNum(std::int32_t* frame) = 0;
   virtual HRESULT put_FrameNum(std::int32_t frame) = 0;
   // String properties by name: WMode, SAlign, Base, Scale, BGColor, Quality2,
-  // SWRemote, Stacking, FlashVars, AllowScriptAccess, MovieData.
+  // SWRemote, Stacking, FlashVars, AllowScriptAccess, MovieData; and the
+  // read-only "RenderStatistics": "rendered=N reused=M" pictures so far.
   virtual HRESULT get_StringProperty(const std::string& name, std::string* value) = 0;
   virtual HRESULT put_StringProperty(const std::string& name, const std::string& value) = 0;
   // Boolean properties by name: Menu, DeviceFont, EmbedMovie.
