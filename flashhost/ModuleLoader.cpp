@@ -45,8 +45,14 @@ void TDLLLoader::map(const std::vector<std::uint8_t>& image) {
   std::string path = "/proc/self/fd/" + std::to_string(file);
   // Local symbols: the module's names never satisfy or shadow the host's.
   handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  ::close(file);
-  if (handle_ == nullptr) throw ModuleLoadError("mapping the module failed: " + loaderError());
+  if (handle_ == nullptr) {
+    ::close(file);
+    throw ModuleLoadError("mapping the module failed: " + loaderError());
+  }
+  // The dynamic loader knows the module by this path: the descriptor stays
+  // open while the module is mapped, so that no later mapping gets the same
+  // path and is taken for this one.
+  file_ = file;
 }
 
 void TDLLLoader::Start() {
@@ -73,6 +79,15 @@ TDLLLoader::~TDLLLoader() {
     }
   }
   dlclose(handle_);
+  // A module with unique symbols stays mapped after dlclose, still known by
+  // its path: its descriptor then stays open too, so that the path is never
+  // given to another mapping.
+  std::string path = "/proc/self/fd/" + std::to_string(file_);
+  if (void* still = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+    dlclose(still);
+    return;
+  }
+  ::close(file_);
 }
 
 void* TDLLLoader::FindExport(const std::string& name) const {

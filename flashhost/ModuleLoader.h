@@ -45,6 +45,7 @@ class TDLLLoader {
  private:
   void map(const std::vector<std::uint8_t>& image);
   void* handle_ = nullptr;
+  int file_ = -1;
   bool attached_ = false;
   std::vector<std::string> importNames_;
   std::vector<std::string> unbound_;
