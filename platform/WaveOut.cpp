@@ -18,6 +18,8 @@ struct WaveOutDevice {
   WaveOutCallback callback = nullptr;
   DWORD_PTR instance = 0;
   bool paused = false;
+  // Once paused, the device plays only on restarts: one buffer each.
+  bool stepped = false;
   std::deque<WAVEHDR*> queued;
   int callbacksRunning = 0;
   bool closed = false;
@@ -157,7 +159,7 @@ MMRESULT waveOutWrite(HWAVEOUT device, WAVEHDR* header, UINT size) {
   ++s.probe_.buffersWritten;
   s.probe_.bytesWritten += header->dwBufferLength;
   if (header->lpData != nullptr) s.lastBuffer_.assign(header->lpData, header->lpData + header->dwBufferLength);
-  if (!device->paused) s.completeOldest(device);
+  if (!device->paused && !device->stepped) s.completeOldest(device);
   return MMSYSERR_NOERROR;
 }
 
@@ -165,6 +167,7 @@ MMRESULT waveOutPause(HWAVEOUT device) {
   std::lock_guard lock(sink().mutex_);
   if (!sink().valid(device)) return MMSYSERR_INVALHANDLE;
   device->paused = true;
+  device->stepped = true;
   return MMSYSERR_NOERROR;
 }
 

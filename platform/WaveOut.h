@@ -3,10 +3,11 @@
 // format and a done-callback, prepared headers queued by write and marked
 // done when played, pause, restart, reset and close.
 //
-// The only device is a null sink without a clock of its own. A buffer is
-// "played" in one of two moments: a write to a running device completes one
-// queued buffer (the oldest), and each restart of a paused device completes at
-// most one queued buffer. Completion sets WHDR_DONE and calls the callback
+// The only device is a null sink without a clock of its own. A device opened
+// unpaused completes one queued buffer (the oldest) per write until it is
+// first paused; from then on only restarts play: each restart of a paused
+// device completes at most one queued buffer (the oldest), and writes just
+// queue. Every release of a held device therefore yields exactly one buffer. Completion sets WHDR_DONE and calls the callback
 // with WOM_DONE on the sink's own thread, never inside the caller's call, so a
 // callback may write the next buffer at once. Conversions therefore run as
 // fast as rendering allows, one buffer per release of the device.

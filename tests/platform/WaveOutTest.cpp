@@ -78,7 +78,7 @@ TEST(WaveOut, ARunningDeviceCompletesOneBufferPerWrite) {
   EXPECT_EQ(log.messages.back(), WOM_CLOSE);
 }
 
-TEST(WaveOut, EachRestartOfAPausedDeviceCompletesAtMostTheOldestBuffer) {
+TEST(WaveOut, OnceHeldEachRestartCompletesAtMostTheOldestBuffer) {
   DoneLog log;
   HWAVEOUT device = openWith(log);
   Buffers buffers(device);
@@ -92,6 +92,9 @@ TEST(WaveOut, EachRestartOfAPausedDeviceCompletesAtMostTheOldestBuffer) {
   // Restarting a running device completes nothing.
   waveOutRestart(device);
   EXPECT_EQ(log.settle(2).size(), 1u);
+  // Once held, a device plays on restarts alone: writes only queue.
+  waveOutWrite(device, &buffers.headers[0], sizeof(WAVEHDR));
+  EXPECT_EQ(log.settle(2).size(), 1u);
   waveOutPause(device);
   waveOutRestart(device);
   EXPECT_EQ(log.settle(2), (std::vector<WAVEHDR*>{&buffers.headers[0], &buffers.headers[1]}));
@@ -100,7 +103,7 @@ TEST(WaveOut, EachRestartOfAPausedDeviceCompletesAtMostTheOldestBuffer) {
   EXPECT_EQ(waveOutClose(device), WAVERR_STILLPLAYING);
   EXPECT_EQ(waveOutUnprepareHeader(device, &buffers.headers[2], sizeof(WAVEHDR)), WAVERR_STILLPLAYING);
   waveOutReset(device);
-  EXPECT_EQ(log.settle(3).size(), 3u);
+  EXPECT_EQ(log.settle(4).size(), 4u);
   EXPECT_EQ(waveOutUnprepareHeader(device, &buffers.headers[2], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
   EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
 }
