@@ -25,7 +25,10 @@ const std::string& MovieClip::currentLabel() const {
 }
 
 void MovieClip::play() { playing_ = true; }
-void MovieClip::stop() { playing_ = false; }
+void MovieClip::stop() {
+  if (playing_ && stage_.soundSink()) stage_.soundSink()->timelineStopped(*this);
+  playing_ = false;
+}
 
 DisplayObject* MovieClip::childAt(int depth) const {
   auto found = children_.find(depth);
@@ -336,7 +339,7 @@ void MovieClip::advanceTimeline() {
     ++currentFrame_;
   } else {
     if (!parent_ && !stage_.loop()) {
-      playing_ = false;
+      stop();
       return;
     }
     rebuildTo(0);

@@ -16,10 +16,16 @@ Stage::~Stage() { unload(); }
 void Stage::load(std::shared_ptr<const MovieDefinition> movie) {
   unload();
   movie_ = std::move(movie);
-  if (soundSink_)
-    for (const auto& [id, character] : movie_->dictionary)
+  if (soundSink_) {
+    soundSink_->movieLoaded(*movie_, frameRate());
+    for (const auto& [id, character] : movie_->dictionary) {
       if (character->kind() == CharacterKind::kSound)
         soundSink_->defineSound(*movie_, static_cast<const SoundCharacter&>(*character).tag);
+      if (character->kind() == CharacterKind::kButton)
+        for (const SoundCommand& sound : static_cast<const ButtonCharacter&>(*character).sounds)
+          soundSink_->defineSound(*movie_, sound);
+    }
+  }
   root_ = std::make_shared<MovieClip>(*this, nullptr, movie_->root);
   root_->setName("_level0");
   if (scriptHost_) scriptHost_->movieLoaded(*root_);

@@ -26,9 +26,12 @@ std::recursive_mutex& playerMutex();
 class SoundSink {
  public:
   virtual ~SoundSink() = default;
+  virtual void movieLoaded(const MovieDefinition& movie, double frameRate) = 0;
   virtual void soundTag(const MovieDefinition& movie, MovieClip& timeline, int frame, const SoundCommand& tag) = 0;
   virtual void defineSound(const MovieDefinition& movie, const SoundCommand& tag) = 0;
   virtual void clipRemoved(MovieClip& clip) = 0;
+  // The timeline stopped playing (stop(), or the end of a timeline that does not loop).
+  virtual void timelineStopped(MovieClip& clip) = 0;
   virtual void movieStopped(const MovieDefinition& movie) = 0;
 };
 

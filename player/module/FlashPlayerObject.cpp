@@ -5,6 +5,7 @@
 
 #include "core/SystemImports.h"
 #include "module/MovieLoader.h"
+#include "module/SoundBridge.h"
 #include "rwtplayer/PlayerModule.h"
 
 namespace rwtplayer {
@@ -88,6 +89,7 @@ void FlashPlayerObject::restartTimer() {
 }
 
 void FlashPlayerObject::runDueFrames() {
+  SoundFrameLock soundLock;
   DWORD now = imports::timeGetTime();
   for (auto& [layer, lvl] : levels_)
     if (lvl.stage && lvl.stage->loaded()) lvl.stage->advanceToClock(now);
@@ -110,7 +112,8 @@ HRESULT FlashPlayerObject::Draw(rwt::PlatformBitmap& target) {
 
   std::uint64_t signature = changeSignature();
   bool reuse = !picture_.empty() && pictureWidth_ == width && pictureHeight_ == height &&
-               pictureChange_ == signature && pictureBackground_ == backgroundColor_ && pictureScaleMode_ == scaleMode_;
+               pictureChange_ == signature && pictureBackground_ == backgroundColor_ && pictureScaleMode_ == scaleMode_ &&
+               pictureQuality_ == quality_;
   if (reuse) {
     ++reused_;
   } else {
@@ -128,6 +131,7 @@ HRESULT FlashPlayerObject::Draw(rwt::PlatformBitmap& target) {
         options.background = Rgba{static_cast<std::uint8_t>(backgroundColor_ >> 16), static_cast<std::uint8_t>(backgroundColor_ >> 8),
                                   static_cast<std::uint8_t>(backgroundColor_), 255};
       if (!first) options.paintBackground = false;
+      options.antialias = quality_ != 0 && quality_ != 2;  // low and auto-low draw without anti-aliasing
       renderer_.render(*lvl.stage, picture_.data(), pictureStride_, options);
       first = false;
     }
@@ -146,6 +150,7 @@ HRESULT FlashPlayerObject::Draw(rwt::PlatformBitmap& target) {
     pictureChange_ = signature;
     pictureBackground_ = backgroundColor_;
     pictureScaleMode_ = scaleMode_;
+    pictureQuality_ = quality_;
   }
   // The picture is opaque: blue, green, red (and alpha 255) per pixel.
   int bytes = target.bytesPerPixel();
@@ -194,6 +199,7 @@ Stage& FlashPlayerObject::levelOrCreate(std::int32_t layer) {
     stage->fsCommandSink = [this](const std::string& command, const std::string& args) {
       if (events_) events_->FSCommand(command, args);
     };
+    stage->setSoundSink(soundSink());
     stage->setScriptHost(makeScriptHost(*stage));
   }
   return *lvl.stage;
@@ -391,6 +397,14 @@ HRESULT FlashPlayerObject::get_StringProperty(const std::string& name, std::stri
 HRESULT FlashPlayerObject::put_StringProperty(const std::string& name, const std::string& value) {
   std::lock_guard lock(playerMutex());
   strings_[name] = value;
+  if (name == "Quality2") {
+    std::string lower = value;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    static const std::pair<const char*, std::int32_t> qualities[] = {
+        {"low", 0}, {"high", 1}, {"autolow", 2}, {"autohigh", 3}, {"medium", 4}, {"best", 5}};
+    for (const auto& [text, quality] : qualities)
+      if (lower == text) quality_ = quality;
+  }
   if (name == "Scale") {
     std::string lower = value;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });

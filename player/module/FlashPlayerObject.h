@@ -122,6 +122,7 @@ class FlashPlayerObject : public rwt::com::RefCounted<IFlashPlayer> {
   std::uint64_t pictureChange_ = 0;
   std::int32_t pictureBackground_ = -2;
   std::int32_t pictureScaleMode_ = -1;
+  std::int32_t pictureQuality_ = -1;
   std::uint64_t rendered_ = 0, reused_ = 0;
   std::uint64_t generation_ = 0;  // counts loads and unloads, for picture reuse
   std::uint64_t changeSignature() const;

@@ -5,6 +5,7 @@
 #include "core/Stage.h"
 #include "core/SystemImports.h"
 #include "module/FlashPlayerObject.h"
+#include "module/SoundBridge.h"
 
 using namespace rwt::com;
 
@@ -68,7 +69,9 @@ __attribute__((visibility("default"))) rwtplayer::ImportEntry ImportTable[] = {
 };
 
 __attribute__((visibility("default"))) int DllMain(void*, unsigned reason, void*) {
-  (void)reason;
+  // The loader fills the import slots before attaching.
+  if (reason == rwtplayer::DLL_PROCESS_ATTACH) rwtplayer::attachSound();
+  if (reason == rwtplayer::DLL_PROCESS_DETACH) rwtplayer::detachSound();
   return 1;
 }
 

@@ -38,6 +38,52 @@ void addEdge(cairo_t* cr, const Edge& e) {
 double toLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 double fromLinear(double c) { return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055; }
 
+bool strictlyIncreasing(const std::vector<GradientStop>& stops) {
+  for (std::size_t i = 1; i < stops.size(); ++i)
+    if (stops[i].ratio <= stops[i - 1].ratio) return false;
+  return true;
+}
+
+// The gradient's colours as the reference player works them out: a table of
+// 256 entries where entry i interpolates between the first stop whose ratio
+// is at least i and the stop before it in the record (so stops out of order
+// or on the same ratio behave as they do there). Simple gradients give the
+// same colours with their own stops, which is cheaper to draw.
+void addGradientStops(cairo_pattern_t* pattern, const FillStyle& fill, const ColorTransform& cx) {
+  const std::vector<GradientStop>& stops = fill.stops;
+  auto add = [pattern](double offset, Rgba c) {
+    cairo_pattern_add_color_stop_rgba(pattern, offset, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+  };
+  if (!fill.linearRgb && strictlyIncreasing(stops)) {
+    for (const GradientStop& stop : stops) add(stop.ratio / 255.0, cx.apply(stop.color));
+    return;
+  }
+  auto channel = [&](double a, double b, double t) {
+    if (!fill.linearRgb) return a + (b - a) * t;
+    return 255.0 * fromLinear(toLinear(a / 255.0) + (toLinear(b / 255.0) - toLinear(a / 255.0)) * t);
+  };
+  for (int i = 0; i < 256; ++i) {
+    std::size_t k = 0;
+    while (k < stops.size() && stops[k].ratio < i) ++k;
+    Rgba colour;
+    if (k == stops.size()) {
+      colour = stops.back().color;
+    } else if (k == 0) {
+      colour = stops[0].color;
+    } else {
+      const GradientStop& from = stops[k - 1];
+      const GradientStop& to = stops[k];
+      double t = to.ratio == from.ratio ? 1.0 : std::clamp((i - from.ratio) / double(to.ratio - from.ratio), 0.0, 1.0);
+      auto mix = [&](std::uint8_t a, std::uint8_t b) {
+        return static_cast<std::uint8_t>(std::clamp(std::lround(channel(a, b, t)), 0L, 255L));
+      };
+      colour = {mix(from.color.r, to.color.r), mix(from.color.g, to.color.g), mix(from.color.b, to.color.b),
+                static_cast<std::uint8_t>(std::lround(from.color.a + (to.color.a - from.color.a) * t))};
+    }
+    add(i / 255.0, cx.apply(colour));
+  }
+}
+
 struct CompiledLayer {
   std::vector<cairo_path_t*> fills;  // per fill style, nullptr when unused
   std::vector<cairo_path_t*> lines;
@@ -223,27 +269,7 @@ struct Renderer::Impl : GlyphPainter {
             fill.kind == FillKind::kLinearGradient
                 ? cairo_pattern_create_linear(-1, 0, 1, 0)
                 : cairo_pattern_create_radial(fill.kind == FillKind::kFocalGradient ? fill.focalPoint : 0, 0, 0, 0, 0, 1);
-        double lastRatio = -1;
-        for (std::size_t i = 0; i < fill.stops.size(); ++i) {
-          const GradientStop& stop = fill.stops[i];
-          // Ratios that go backwards are clamped to the previous one.
-          double ratio = std::max(lastRatio, stop.ratio / 255.0);
-          Rgba c = cx.apply(stop.color);
-          if (fill.linearRgb && i > 0) {
-            Rgba p = cx.apply(fill.stops[i - 1].color);
-            for (int k = 1; k < 8; ++k) {
-              double t = k / 8.0;
-              auto channel = [t](std::uint8_t a, std::uint8_t b) {
-                return fromLinear(toLinear(a / 255.0) + (toLinear(b / 255.0) - toLinear(a / 255.0)) * t);
-              };
-              cairo_pattern_add_color_stop_rgba(pattern, lastRatio + (ratio - lastRatio) * t, channel(p.r, c.r),
-                                                channel(p.g, c.g), channel(p.b, c.b),
-                                                (p.a + (c.a - p.a) * t) / 255.0);
-            }
-          }
-          cairo_pattern_add_color_stop_rgba(pattern, ratio, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
-          lastRatio = ratio;
-        }
+        addGradientStops(pattern, fill, cx);
         cairo_pattern_set_extend(pattern, fill.spread == SpreadMode::kReflect  ? CAIRO_EXTEND_REFLECT
                                           : fill.spread == SpreadMode::kRepeat ? CAIRO_EXTEND_REPEAT
                                                                                : CAIRO_EXTEND_PAD);
@@ -453,6 +479,7 @@ void Renderer::render(const Stage& stage, std::uint8_t* pixels, int stride, cons
   cairo_surface_t* surface =
       cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, options.width, options.height, stride);
   cairo_t* cr = cairo_create(surface);
+  cairo_set_antialias(cr, options.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
   Rgba background = options.background.value_or(movie ? movie->background : Rgba{255, 255, 255, 255});
   if (options.paintBackground) {
     cairo_set_source_rgb(cr, background.r / 255.0, background.g / 255.0, background.b / 255.0);

@@ -18,6 +18,7 @@ struct RenderOptions {
   ScaleMode scaleMode = ScaleMode::kShowAll;
   std::optional<Rgba> background;  // overrides the movie's background colour
   bool paintBackground = true;     // false for levels drawn over level 0
+  bool antialias = true;           // false at low quality
 };
 
 // Maps the movie's stage (twips) to the picture (pixels), centred.

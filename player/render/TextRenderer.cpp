@@ -148,13 +148,34 @@ void drawEditText(cairo_t* cr, const EditTextObject& field, const MovieDefinitio
   cairo_set_matrix(cr, &m);
   if (def.border && !maskMode) {
     Rgba white = cx.apply({255, 255, 255, 255}), black = cx.apply({0, 0, 0, 255});
-    cairo_rectangle(cr, b.xMin, b.yMin, b.xMax - b.xMin, b.yMax - b.yMin);
-    cairo_set_source_rgba(cr, white.r / 255.0, white.g / 255.0, white.b / 255.0, white.a / 255.0);
-    cairo_fill_preserve(cr);
-    double px = 1.0 / std::sqrt(std::abs(toPicture.a * toPicture.d - toPicture.b * toPicture.c));
-    cairo_set_line_width(cr, px);
-    cairo_set_source_rgba(cr, black.r / 255.0, black.g / 255.0, black.b / 255.0, black.a / 255.0);
-    cairo_stroke(cr);
+    if (toPicture.b == 0 && toPicture.c == 0) {
+      // Unrotated fields snap to whole pixels: the border covers the pixels
+      // of both its first and its last row and column.
+      double x0 = std::round(toPicture.a * b.xMin + toPicture.tx), x1 = std::round(toPicture.a * b.xMax + toPicture.tx);
+      double y0 = std::round(toPicture.d * b.yMin + toPicture.ty), y1 = std::round(toPicture.d * b.yMax + toPicture.ty);
+      if (x1 < x0) std::swap(x0, x1);
+      if (y1 < y0) std::swap(y0, y1);
+      cairo_identity_matrix(cr);
+      cairo_rectangle(cr, x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+      cairo_set_source_rgba(cr, white.r / 255.0, white.g / 255.0, white.b / 255.0, white.a / 255.0);
+      cairo_fill(cr);
+      // The reference player leaves the bottom-right corner pixel out.
+      cairo_rectangle(cr, x0, y0, x1 - x0 + 1, 1);
+      cairo_rectangle(cr, x0, y0 + 1, 1, y1 - y0);
+      cairo_rectangle(cr, x1, y0 + 1, 1, y1 - y0 - 1);
+      cairo_rectangle(cr, x0 + 1, y1, x1 - x0 - 1, 1);
+      cairo_set_source_rgba(cr, black.r / 255.0, black.g / 255.0, black.b / 255.0, black.a / 255.0);
+      cairo_fill(cr);
+      cairo_set_matrix(cr, &m);
+    } else {
+      cairo_rectangle(cr, b.xMin, b.yMin, b.xMax - b.xMin, b.yMax - b.yMin);
+      cairo_set_source_rgba(cr, white.r / 255.0, white.g / 255.0, white.b / 255.0, white.a / 255.0);
+      cairo_fill_preserve(cr);
+      double px = 1.0 / std::sqrt(std::abs(toPicture.a * toPicture.d - toPicture.b * toPicture.c));
+      cairo_set_line_width(cr, px);
+      cairo_set_source_rgba(cr, black.r / 255.0, black.g / 255.0, black.b / 255.0, black.a / 255.0);
+      cairo_stroke(cr);
+    }
   }
   cairo_rectangle(cr, b.xMin, b.yMin, b.xMax - b.xMin, b.yMax - b.yMin);
   cairo_clip(cr);

@@ -98,6 +98,8 @@ bool readTestCase(const std::string& directory, const std::string& corpusRoot, T
       if (key[0] == "ignore") test.ignored = value == "true";
       continue;
     }
+    if (key.size() == 2 && key[0] == "player_options" && key[1] == "with_renderer")
+      test.lowQuality = value.find("\"low\"") != std::string::npos;
     if (key[0] != "image_comparisons" || key.size() < 3) continue;
     ImageComparison& entry = image(key[1]);
     if (arrayTable && key.size() == 4 && key[2] == "checks") {

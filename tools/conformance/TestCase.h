@@ -27,6 +27,7 @@ struct TestCase {
   bool knownFailure = false;
   bool interactive = false;  // input.json or triggered pictures
   bool ignored = false;      // the suite marks it not to run
+  bool lowQuality = false;   // pictures recorded without anti-aliasing
 };
 
 // Reads the subset of TOML the corpus uses. False when the file is unreadable.

@@ -117,6 +117,7 @@ Verdict runTest(probe::ProbeHost& host, const TestCase& test, const std::string&
   probe::RunOptions options;
   options.ticks = test.ticks;
   options.tickMs = test.tickMs;
+  options.quality = test.lowQuality ? 0 : 1;
   for (const ImageComparison& image : test.images) {
     if (image.trigger != 0) continue;
     cairo_surface_t* expected =

@@ -363,6 +363,7 @@ std::vector<double> ProbeHost::timeDraws(const std::string& movie, const RunOpti
   int height = options.height > 0 ? options.height : std::max(1, result.stageHeight);
   player->Activate(width, height);
   player->put_ScaleMode(options.scaleMode);
+  player->put_Quality(options.quality);
   player->put_Movie(movie);
   std::int32_t ready = 0;
   player->get_ReadyState(&ready);

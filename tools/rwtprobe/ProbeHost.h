@@ -18,6 +18,7 @@ struct RunOptions {
   int width = 0, height = 0;  // 0: the stage size
   int scaleMode = 0;         // showAll
   int bitsPerPixel = 32;
+  int quality = 1;           // the player's Quality: 0 low (no anti-aliasing), 1 high
 };
 
 struct RunResult {

@@ -15,7 +15,7 @@
 namespace {
 int usage() {
   std::cerr << "usage: rwtprobe MOVIE [--frames N] [--tick-ms MS] [--size WxH] [--png OUT.png] "
-               "[--trace OUT.txt] [--wav OUT.wav]\n";
+               "[--trace OUT.txt] [--wav OUT.wav] [--quality low|high]\n";
   return 2;
 }
 }  // namespace
@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--size") {
       std::string size = value();
       if (std::sscanf(size.c_str(), "%dx%d", &options.width, &options.height) != 2) return usage();
+    } else if (arg == "--quality") {
+      options.quality = value() == "low" ? 0 : 1;
     } else if (arg == "--png") {
       png = value();
     } else if (arg == "--trace") {
