@@ -60,6 +60,7 @@ std::string makeMovie(const std::string& path) {
 int main(int argc, char** argv) {
   probe::HostRunOptions options;
   options.steps = 2000;
+  options.checksums = false;
   std::string keep;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];

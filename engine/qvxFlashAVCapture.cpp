@@ -278,6 +278,11 @@ double TqvxFlashAVCapture::CaptureStep(std::unique_ptr<TqvxFramesList>& pictures
   SendMessage(rwtplayer::WM_PLAYER_HEARTBEAT, 2, 0);
   pictures = std::make_unique<TqvxFramesList>();
   sound.clear();
+  std::uint64_t blocksBefore = 0;
+  {
+    std::lock_guard lock(s.lock);
+    blocksBefore = s.blocksWritten;
+  }
   rwt::SetWaveOutPaused(false);
   waitForward();
 
@@ -290,8 +295,10 @@ double TqvxFlashAVCapture::CaptureStep(std::unique_ptr<TqvxFramesList>& pictures
       return 0.0;
     }
     EventLoop::main().processPendingMessages();
+    // Sleeps until the block's hook has run, at most a millisecond, so that
+    // the loop's messages keep turning meanwhile.
     std::unique_lock lock(s.lock);
-    s.blockArrived.wait_for(lock, std::chrono::milliseconds(1));
+    s.blockArrived.wait_for(lock, std::chrono::milliseconds(1), [&] { return s.blocksWritten != blocksBefore; });
   }
 
   if (IsTransparent) {

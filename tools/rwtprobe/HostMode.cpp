@@ -86,7 +86,7 @@ bool runHostSteps(const std::string& movie, const HostRunOptions& options,
     step.frameRate = main.CaptureStep(pictures, sound, frameEntered, step.state);
     step.soundBytes = sound.size();
     step.frameNum = main.FrameNum();
-    if (pictures && pictures->Count() > 0) step.checksum = checksumOf(*pictures->Item(0));
+    if (options.checksums && pictures && pictures->Count() > 0) step.checksum = checksumOf(*pictures->Item(0));
     onStep(step);
   }
   return true;

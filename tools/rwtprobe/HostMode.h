@@ -17,6 +17,7 @@ struct HostRunOptions {
   int width = 0, height = 0;  // 0: the movie's stage size
   int sequenceMode = 0;       // 0 always forward, 1 interactive, 2 FSCommand
   std::string modulePath;     // empty: the module carried inside the program
+  bool checksums = true;      // off for timing runs
 };
 
 struct HostStep {
