@@ -10,6 +10,7 @@
 #include <istream>
 #include <ostream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace rwt {
@@ -263,9 +264,14 @@ void TSWFHeaderReader::Load(std::istream& stream) {
   std::size_t wanted = length > 8 ? length - 8 : 0;
   // Room for the largest possible rectangle, rate and count beyond the body cap.
   wanted = std::min(wanted, kMaxBodySize + 32);
-  std::istringstream movie(inflateExactly(stream, wanted));
-  readFields(movie);
-  body_ = readRest(movie, kMaxBodySize);
+  std::string movie = inflateExactly(stream, wanted);
+  // The fields take at most 21 bytes; read them from a small copy so that the
+  // inflated data itself becomes the body without a second copy.
+  std::istringstream fields(movie.substr(0, 32));
+  readFields(fields);
+  movie.erase(0, static_cast<std::size_t>(fields.tellg()));
+  if (movie.size() > kMaxBodySize) movie.resize(kMaxBodySize);
+  body_ = std::move(movie);
 }
 
 void TSWFHeaderReader::readFields(std::istream& stream) {

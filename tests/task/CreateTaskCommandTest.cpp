@@ -154,7 +154,9 @@ TEST(CreateTask, InvalidNumbersBecomeZeroAndTheFormatKeepsItsLowByte) {
     createTask({"-sf", source, "-tf", dir.file("t.tsk"), "-fmt", c.format, "-vcodec", c.videoCodec});
     THexIniStore task(dir.file("t.tsk"));
     EXPECT_EQ(task.ReadInteger("Target_GeneralSettings", "TargetFileFormat", -1), c.targetFormat) << c.format;
-    if (c.targetFormat == 7) EXPECT_EQ(task.ReadInteger("Target_VideoSettings", "CodecID", -99), c.codecId);
+    if (c.targetFormat == 7) {
+      EXPECT_EQ(task.ReadInteger("Target_VideoSettings", "CodecID", -99), c.codecId);
+    }
   }
 }
 
@@ -285,7 +287,9 @@ TEST(CreateTask, HostileSourcesNeverCrash) {
     test::ProgramResult result = runProgram("rwtcmdln", {"-cmd", "ct", "-sf", dir.file(s.name), "-tf", dir.file("t.tsk")},
                                             ".", "TMPDIR=" + temp.path().string());
     EXPECT_TRUE(result.exitCode == 0 || result.exitCode == 1) << s.name << " exit " << result.exitCode;
-    if (result.exitCode == 1) EXPECT_FALSE(result.err.empty()) << s.name;
+    if (result.exitCode == 1) {
+      EXPECT_FALSE(result.err.empty()) << s.name;
+    }
   }
   EXPECT_TRUE(fs::is_empty(temp.path()));
 }

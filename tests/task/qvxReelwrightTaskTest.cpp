@@ -103,7 +103,7 @@ TEST(TaskFile, LoadReadsBackWhatSaveWrote) {
   s.DurationOfConverting = 1.0 / 3.0;
   s.Video.StageBackgroundColor = -16;
   s.Video.KeyFPS = 0.1f;
-  s.Video.WaterMarkText = "a=b // not a comment";
+  s.Video.WaterMarkText = "  a=b, spaced  ";
   s.Audio.BitRate = 14;
   s.Audio.IsMuteWhileConverting = false;
   ASSERT_EQ(task.SaveToFile(dir.file("a.tsk"), true, true), 1);
@@ -119,7 +119,7 @@ TEST(TaskFile, LoadReadsBackWhatSaveWrote) {
   EXPECT_EQ(loaded.Settings().Source.FPS, 21.6f);
   EXPECT_EQ(loaded.Settings().Video.StageBackgroundColor, -16);
   EXPECT_EQ(loaded.Settings().Video.KeyFPS, 0.1f);
-  EXPECT_EQ(loaded.Settings().Video.WaterMarkText, "a=b // not a comment");
+  EXPECT_EQ(loaded.Settings().Video.WaterMarkText, "  a=b, spaced  ");
   ASSERT_EQ(loaded.SaveToFile(dir.file("b.tsk"), true, true), 1);
   EXPECT_EQ(readFile(dir.file("b.tsk")), readFile(dir.file("a.tsk")));
 
