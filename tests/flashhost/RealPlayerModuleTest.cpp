@@ -126,5 +126,26 @@ TEST_F(RealPlayerModule, FramesFollowTheAudioClockNotRealTime) {
   EXPECT_EQ(frameAfterPlaying(1.0), 2);
 }
 
+TEST_F(RealPlayerModule, ItsTimersReachItThroughTheEventLoop) {
+  // No drawing here: only the module's own frame timer moves the movie on.
+  SetTimeSpeed(1.0);
+  test::TempDir folder;
+  swfbuilder::Bytes bytes = movie();
+  std::string path = folder.file("clip.swf");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  TFlashPlayerHost host;
+  host.SetBounds(40, 30);
+  host.CreateWnd();
+  host.SetLoop(false);
+  host.SetMovie(path);
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+  while (std::chrono::steady_clock::now() < until && host.FrameNum() < 2) {
+    EventLoop::main().processPendingMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(host.FrameNum(), 2);
+}
+
 }  // namespace
 }  // namespace rwt
