@@ -192,24 +192,24 @@ void TqvxFlashAVCapture::LoadCaptureMovie(const std::string& fileName, const std
   }
 }
 
-// The source's clock starts at the tick of the first device open. Waiting here
-// until the silent movie has opened the device and written its first blocks
-// makes that tick, and every block before the source's first step, fixed
-// before the source is loaded.
+// The source's clock starts at the tick of the first device open, and every
+// block written before the source is loaded is wiped from its clock. Waiting
+// here until the silent movie has opened the device, written its first
+// blocks and settled (held, with a block queued for the first step) makes
+// both fixed before the source is loaded, whatever the timing of threads.
 void TqvxFlashAVCapture::waitForSilenceSound() {
   TCaptureSound& s = capture();
   auto start = std::chrono::steady_clock::now();
-  auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
   std::uint64_t seen = s.blocksWritten;
   auto quietSince = std::chrono::steady_clock::now();
-  while (elapsed() < std::chrono::milliseconds(kStepTimeoutMs)) {
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kStepTimeoutMs)) {
     if (OpenWaveOutDeviceCount() == 0 || s.blocksWritten == 0) {
       SendMessage(rwtplayer::WM_PLAYER_HEARTBEAT, 1, 0);
       quietSince = std::chrono::steady_clock::now();
-    } else if (s.blocksWritten != seen) {
+    } else if (s.blocksWritten != seen || !GetWaveOutPaused() || !WaveOutDevicesSettled()) {
       seen = s.blocksWritten;
       quietSince = std::chrono::steady_clock::now();
-    } else if (GetWaveOutPaused() && std::chrono::steady_clock::now() - quietSince > std::chrono::milliseconds(30)) {
+    } else if (std::chrono::steady_clock::now() - quietSince > std::chrono::milliseconds(30)) {
       return;
     }
     EventLoop::main().processPendingMessages();

@@ -51,7 +51,7 @@ struct TInterceptionState {
 
 TInterceptedSystemFunctions platformFunctions() {
   return {sys::timeGetTime,  sys::GetTickCount, sys::GetLocalTime, sys::GetSystemTime, sys::waveOutOpen,
-          sys::waveOutWrite, sys::waveOutClose, sys::waveOutPause, sys::waveOutRestart};
+          sys::waveOutWrite, sys::waveOutClose, sys::waveOutPause, sys::waveOutRestart, sys::waveOutQueuedBuffers};
 }
 
 TInterceptionState& state() {
@@ -177,6 +177,15 @@ double AudioStartTick() {
 int OpenWaveOutDeviceCount() {
   std::lock_guard lock(state().waveOutLock);
   return static_cast<int>(state().devices.size());
+}
+
+bool WaveOutDevicesSettled() {
+  std::lock_guard lock(state().waveOutLock);
+  if (state().devices.empty()) return false;
+  for (TWaveOutDevice& device : state().devices) {
+    if (state().system.waveOutQueuedBuffers(device.handle) < 1) return false;
+  }
+  return true;
 }
 
 TInterceptedSystemFunctions& InterceptedSystemFunctions() { return state().system; }

@@ -57,6 +57,9 @@ void SetSoundOutput(bool on);
 double AudioClockMs();
 double AudioStartTick();
 int OpenWaveOutDeviceCount();
+// True when every open device holds at least one buffer and none is still
+// signalling a completion: a held device that has settled.
+bool WaveOutDevicesSettled();
 
 // The replacement of an import name (exact, case-sensitive), or nullptr when
 // the name is not intercepted.
@@ -74,6 +77,7 @@ struct TInterceptedSystemFunctions {
   rwtplayer::waveOutClose_t waveOutClose;
   MMRESULT (*waveOutPause)(HWAVEOUT device);
   MMRESULT (*waveOutRestart)(HWAVEOUT device);
+  int (*waveOutQueuedBuffers)(HWAVEOUT device);
 };
 TInterceptedSystemFunctions& InterceptedSystemFunctions();
 

@@ -216,6 +216,16 @@ MMRESULT waveOutClose(HWAVEOUT device) {
   return MMSYSERR_NOERROR;
 }
 
+int waveOutQueuedBuffers(HWAVEOUT device) {
+  NullSink& s = sink();
+  std::lock_guard lock(s.mutex_);
+  if (!s.valid(device)) return -1;
+  bool signalling = device->callbacksRunning != 0 ||
+                    std::any_of(s.completions_.begin(), s.completions_.end(),
+                                [&](const Completion& c) { return c.device == device; });
+  return signalling ? -1 : static_cast<int>(device->queued.size());
+}
+
 WaveOutProbe waveOutProbe() {
   std::lock_guard lock(sink().mutex_);
   return sink().probe_;

@@ -41,6 +41,11 @@ MMRESULT waveOutReset(HWAVEOUT device);
 // Fails with WAVERR_STILLPLAYING while buffers are queued.
 MMRESULT waveOutClose(HWAVEOUT device);
 
+// Buffers the device holds (written, not yet completed), or -1 while a
+// completion of the device is still being signalled. Not a winmm function:
+// it lets a host tell when a paused device has settled.
+int waveOutQueuedBuffers(HWAVEOUT device);
+
 // The samples the sink received last (a copy of the last buffer written),
 // for tests that check what reached the device.
 struct WaveOutProbe {

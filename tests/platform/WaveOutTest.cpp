@@ -85,10 +85,12 @@ TEST(WaveOut, OnceHeldEachRestartCompletesAtMostTheOldestBuffer) {
   waveOutPause(device);
   for (WAVEHDR& header : buffers.headers) waveOutWrite(device, &header, sizeof(WAVEHDR));
   EXPECT_TRUE(log.settle(1).empty());
+  EXPECT_EQ(waveOutQueuedBuffers(device), 3);
   EXPECT_EQ(buffers.headers[0].dwFlags & WHDR_DONE, 0u);
 
   waveOutRestart(device);
   EXPECT_EQ(log.settle(1), std::vector<WAVEHDR*>{&buffers.headers[0]});
+  EXPECT_EQ(waveOutQueuedBuffers(device), 2);
   // Restarting a running device completes nothing.
   waveOutRestart(device);
   EXPECT_EQ(log.settle(2).size(), 1u);
