@@ -83,11 +83,14 @@ void onWriteBefore(HWAVEOUT, const WAVEFORMATEX*, WAVEHDR* header, UINT, double)
 void onWriteAfter(HWAVEOUT, const WAVEFORMATEX*, WAVEHDR*, UINT, double audioClockMs) {
   TCaptureSound& s = capture();
   // Hold every device again right after the block: the next step releases
-  // them for exactly one more. The attempts are bounded so that a device the
-  // system can no longer pause cannot hold the player's thread forever.
+  // them for exactly one more. Messages are processed only between failed
+  // attempts: a block written on the main thread comes from inside the
+  // player's own frame work, which must not be re-entered from here. The
+  // attempts are bounded so that a device the system can no longer pause
+  // cannot hold the player's thread forever.
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    EventLoop::main().processPendingMessages();
     if (rwt::SetWaveOutPaused(true) == rwtplayer::MMSYSERR_NOERROR) break;
+    EventLoop::main().processPendingMessages();
   }
   s.lastBlockClock = audioClockMs;
   {
