@@ -267,5 +267,21 @@ TEST_F(CaptureTest, LoadingPassesTheQueryAndUnloadingClearsTheMovie) {
   EXPECT_EQ(main.Movie(), " ");
 }
 
+TEST_F(CaptureTest, AnFLVSourcePlaysInTheGivenFLVPlayerMovie) {
+  std::string player = movieFile("FAKE fps=24 frames=10 sound=0\n");
+  std::string video = folder_.file("Clip.FLV");
+  test::writeFile(video, "FLV");
+  TqvxFlashAVCapture main;
+  main.FLVPlayer = player;
+  main.LoadCaptureMovie(video, "", -1.0, false);
+  EXPECT_EQ(main.Movie(), player);
+  EXPECT_EQ(main.FlashVars(), "url=" + video);  // the path as given, never lower-cased
+  EXPECT_EQ(main.ReadyState(), 4);
+  // Without an FLV player movie of its own or given, nothing is loaded.
+  TqvxFlashAVCapture bare;
+  bare.LoadCaptureMovie(video, "", -1.0, false);
+  EXPECT_EQ(bare.Movie(), " ");
+}
+
 }  // namespace
 }  // namespace rwt
