@@ -11,7 +11,9 @@
 
 namespace rwt {
 
-std::string StartPlayerHost() {
+namespace {
+
+std::string mapPlayerModule() {
   // The first caller of the loop owns it: it must be this (the main) thread,
   // not one of the player's.
   EventLoop::main();
@@ -28,6 +30,14 @@ std::string StartPlayerHost() {
   std::string error = provider->IsLoaded() ? std::string() : provider->LoadError();
   ReplaceCodeProvider(std::move(provider));
   return error;
+}
+
+}  // namespace
+
+std::string StartPlayerHost() {
+  // Once per process: the module's players and threads may outlive any caller.
+  static const std::string result = mapPlayerModule();
+  return result;
 }
 
 }  // namespace rwt

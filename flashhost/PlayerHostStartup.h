@@ -13,7 +13,7 @@ inline constexpr const char* kPlayerModuleResourceName = "PlayerModuleCode";
 // by RWT_PLAYER_MODULE. Never raises: a module that cannot be mapped leaves
 // a provider that creates no players, and every command that needs no
 // player works as before. Returns an empty text when a module was mapped,
-// else why not.
+// else why not. Runs once per process; later calls answer the same.
 std::string StartPlayerHost();
 
 }  // namespace rwt
