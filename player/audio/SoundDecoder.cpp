@@ -110,6 +110,7 @@ struct SoundDecoder::Impl {
   int swrRate = 0;
   int swrChannels = 0;
   AVSampleFormat swrFormat = AV_SAMPLE_FMT_NONE;
+  std::vector<std::uint8_t> carry;  // the start of a unit cut off by the last chunk
 
   explicit Impl(const swf::SoundFormat& f) : format(f) {
     if (isRawPcm(format.codec)) {
@@ -269,6 +270,23 @@ bool SoundDecoder::usable() const { return impl_->usable; }
 
 bool SoundDecoder::decode(std::span<const std::uint8_t> data, Pcm& out, std::size_t maxFrames) {
   if (!impl_->usable) return false;
+  // Formats of fixed-size units: a unit split between two stream blocks is
+  // put together again.
+  std::size_t unit = 0;
+  if (isRawPcm(impl_->format.codec)) unit = (impl_->format.stereo ? 2u : 1u) * (impl_->format.is16Bit ? 2u : 1u);
+  else if (impl_->entry && impl_->entry->id == AV_CODEC_ID_NELLYMOSER) unit = 64;
+  std::vector<std::uint8_t> joined;
+  if (unit > 1) {
+    if (!impl_->carry.empty()) {
+      joined.reserve(impl_->carry.size() + data.size());
+      joined.assign(impl_->carry.begin(), impl_->carry.end());
+      joined.insert(joined.end(), data.begin(), data.end());
+      data = joined;
+    }
+    std::size_t whole = data.size() - data.size() % unit;
+    impl_->carry.assign(data.begin() + static_cast<std::ptrdiff_t>(whole), data.end());
+    data = data.first(whole);
+  }
   if (isRawPcm(impl_->format.codec)) return impl_->decodeRaw(data, out, maxFrames);
   return impl_->decodeCoded(data, out, maxFrames);
 }

@@ -4,7 +4,7 @@
 
 namespace rwtplayer::audio {
 
-SoundMixer::SoundMixer(const WaveOutFunctions& device, std::recursive_timed_mutex& lock, BlockSource source)
+SoundMixer::SoundMixer(const WaveOutFunctions& device, std::recursive_mutex& lock, BlockSource source)
     : functions_(device), lock_(lock), source_(std::move(source)) {
   for (auto& buffer : buffers_) {
     buffer.samples.assign(kBlockFrames * 2, 0);

@@ -25,7 +25,7 @@ class SoundMixer {
   // mixer thread with `lock` held.
   using BlockSource = std::function<void(std::int16_t* block, std::size_t frames)>;
 
-  SoundMixer(const WaveOutFunctions& device, std::recursive_timed_mutex& lock, BlockSource source);
+  SoundMixer(const WaveOutFunctions& device, std::recursive_mutex& lock, BlockSource source);
   ~SoundMixer();
   SoundMixer(const SoundMixer&) = delete;
   SoundMixer& operator=(const SoundMixer&) = delete;
@@ -52,7 +52,7 @@ class SoundMixer {
   Buffer* bufferOf(WAVEHDR* header);
 
   WaveOutFunctions functions_;
-  std::recursive_timed_mutex& lock_;
+  std::recursive_mutex& lock_;
   BlockSource source_;
   HWAVEOUT device_ = nullptr;
   Buffer buffers_[2];

@@ -329,7 +329,10 @@ struct SoundSystem::State {
       const std::int16_t* from = stream.queue.data() + stream.read * 2;
       for (std::size_t i = 0; i < take * 2; ++i) sum[i] += static_cast<std::int32_t>(from[i] * gain[i & 1]);
       stream.read += take;
-      if (stream.queued() == 0) stream.clear();
+      if (stream.queued() == 0) {  // heard to the end: free the queue, keep a pending skip
+        stream.queue.clear();
+        stream.read = 0;
+      }
     }
 
     for (std::size_t i = 0; i < frames * 2; ++i) out[i] = static_cast<std::int16_t>(std::clamp(sum[i], -32768, 32767));
@@ -343,12 +346,14 @@ struct SoundSystem::State {
   }
 };
 
-SoundSystem::SoundSystem() : state_(std::make_unique<State>()) {}
+SoundSystem::SoundSystem()
+    : ownMutex_(std::make_unique<std::recursive_mutex>()), mutex_(*ownMutex_), state_(std::make_unique<State>()) {}
+
+SoundSystem::SoundSystem(std::recursive_mutex& shared) : mutex_(shared), state_(std::make_unique<State>()) {}
 
 SoundSystem::~SoundSystem() { shutdown(); }
 
 SoundSystem& SoundSystem::instance() {
-  // Never destroyed: the module's threads may still mix while the process exits.
   static SoundSystem* system = new SoundSystem;
   return *system;
 }

@@ -5,8 +5,9 @@
 //
 // Threading: frames run on the host's thread and call the tag entry points;
 // the mixer thread mixes each block from the state at the moment it writes
-// it. Both hold mutex() while they touch sound state; the engine may hold it
-// across a whole frame run (it is recursive) so a block never sees half a frame.
+// it. Both hold mutex() while they touch sound state; the module holds it
+// across whole frame runs (it is recursive), so a block never sees half a
+// frame.
 // A sound started while a frame runs is heard from the next block written.
 #include <cstddef>
 #include <cstdint>
@@ -37,12 +38,16 @@ class SoundMixer;
 
 class SoundSystem {
  public:
+  // With a mutex of its own.
   SoundSystem();
+  // Locked by the given mutex (the player's), which must outlive it.
+  explicit SoundSystem(std::recursive_mutex& shared);
   ~SoundSystem();
   SoundSystem(const SoundSystem&) = delete;
   SoundSystem& operator=(const SoundSystem&) = delete;
 
-  // The one instance of the module, shared by every player object.
+  // The one instance of the module, shared by every player object. Never
+  // destroyed: its mixer thread may still run while the process exits.
   static SoundSystem& instance();
 
   // The wave-out functions from the module's import table, set once at attach.
@@ -50,7 +55,7 @@ class SoundSystem {
   void setExportResolver(ExportResolver resolver);
 
   // Held by the mixer thread while it mixes and writes a block; recursive.
-  std::recursive_timed_mutex& mutex() { return mutex_; }
+  std::recursive_mutex& mutex() { return mutex_; }
 
   // A movie starts or stops being loaded. Unloading stops its sounds and
   // forgets its sound definitions; when no movie is left the device closes.
@@ -120,7 +125,8 @@ class SoundSystem {
   void ensureDevice();
   void closeDevice();
 
-  std::recursive_timed_mutex mutex_;
+  std::unique_ptr<std::recursive_mutex> ownMutex_;
+  std::recursive_mutex& mutex_;
   std::unique_ptr<State> state_;
   std::unique_ptr<SoundMixer> mixer_;
 };

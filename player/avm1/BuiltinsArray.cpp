@@ -157,8 +157,21 @@ void installArray(Vm& vm) {
   });
   defineMethod(vm, ap, "unshift", [](Vm& vm, const Value& self, Args& a) -> Value {
     auto items = elements(vm, self);
+    size_t count = a.size();
     items.insert(items.begin(), a.begin(), a.end());
-    assign(vm, self, items);
+    if (auto* arr = dynamic_cast<ArrayObject*>(self.object)) {
+      // The old elements move up from the top down, then the new ones fill the start: the
+      // order of creation shows in for-in.
+      std::vector<std::string> drop;
+      for (auto& p : arr->ownProperties())
+        if (arrayIndex(p.name) >= 0) drop.push_back(p.name);
+      for (auto& d : drop) arr->removeOwn(d);
+      for (size_t i = items.size(); i-- > count;) arr->defineOwn(std::to_string(i), items[i]);
+      for (size_t i = 0; i < count; ++i) arr->defineOwn(std::to_string(i), items[i]);
+      arr->length = static_cast<double>(items.size());
+    } else {
+      assign(vm, self, items);
+    }
     return Value(static_cast<double>(items.size()));
   });
   defineMethod(vm, ap, "slice", [](Vm& vm, const Value& self, Args& a) -> Value {
@@ -172,7 +185,7 @@ void installArray(Vm& vm) {
     return Value(static_cast<Object*>(vm.newArray(out)));
   });
   defineMethod(vm, ap, "splice", [](Vm& vm, const Value& self, Args& a) -> Value {
-    if (a.empty()) return Value();
+    if (a.empty() || a[0].isUndefined()) return Value();
     auto items = elements(vm, self);
     double n = static_cast<double>(items.size());
     double b = relativeIndex(vm, a[0], n, 0);
@@ -228,6 +241,7 @@ void installArray(Vm& vm) {
     int flags = 0;
     size_t i = 0;
     if (i < a.size() && a[i].isObject() && a[i].object->kind == ObjectKind::Function) fn = a[i++];
+    else if (i < a.size() && !a[i].isNumber()) return Value();  // neither a function nor flags
     if (i < a.size()) flags = toInt32(vm.toNumber(a[i]));
     std::function<int(const Value&, const Value&)> cmp;
     if (fn.isObject()) {

@@ -137,18 +137,28 @@ static ClipBackend* backendOf(const Value& self) {
   return c ? c->backend : nullptr;
 }
 
+// Depths scripts may place clips at.
+static bool validDepth(double d) { return !std::isnan(d) && d >= -16384 && d <= 2130690044; }
+
 static Value clipValue(ClipObject* c) { return c ? Value(static_cast<Object*>(c)) : Value(); }
+
+// Frame numbers wrap to 32 bits; frames before the first are ignored.
+static void gotoFrameNumber(ClipBackend* b, double n, bool play) {
+  if (std::isnan(n)) return;
+  int32_t frame = toInt32(n);
+  if (frame < 1) return;
+  b->gotoFrame(frame, play);
+}
 
 static void gotoFrameValue(Vm& vm, ClipBackend* b, const Value& frame, bool play) {
   if (!b) return;
   if (frame.isString()) {
     double n = stringToNumber(frame.string, vm.swfVersion);
     if (std::isnan(n)) b->gotoLabel(frame.string, play);
-    else b->gotoFrame(static_cast<int>(n), play);
+    else gotoFrameNumber(b, n, play);
     return;
   }
-  double n = vm.toNumber(frame);
-  if (!std::isnan(n)) b->gotoFrame(static_cast<int>(n), play);
+  gotoFrameNumber(b, vm.toNumber(frame), play);
 }
 
 static Object* boundsObject(Vm& vm, double x0, double y0, double x1, double y1) {
@@ -201,24 +211,25 @@ void installClipClasses(Vm& vm) {
   m("getInstanceAtDepth", [](Vm& vm, const Value& self, Args& a) -> Value {
     auto* b = backendOf(self);
     if (!b || a.empty()) return Value();
-    return clipValue(b->atDepth(static_cast<int>(vm.toNumber(a[0]))));
+    return clipValue(b->atDepth(toInt32(vm.toNumber(a[0]))));
   });
   m("createEmptyMovieClip", [](Vm& vm, const Value& self, Args& a) -> Value {
     auto* b = backendOf(self);
     if (!b || a.size() < 2) return Value();
-    return clipValue(b->createEmpty(vm.toString(a[0]), static_cast<int>(vm.toNumber(a[1]))));
+    return clipValue(b->createEmpty(vm.toString(a[0]), toInt32(vm.toNumber(a[1]))));
   });
   m("createTextField", [](Vm& vm, const Value& self, Args& a) -> Value {
     auto* b = backendOf(self);
     if (!b || a.size() < 6) return Value();
-    return clipValue(b->createTextField(vm.toString(a[0]), static_cast<int>(vm.toNumber(a[1])),
+    return clipValue(b->createTextField(vm.toString(a[0]), toInt32(vm.toNumber(a[1])),
                                         vm.toNumber(a[2]), vm.toNumber(a[3]), vm.toNumber(a[4]),
                                         vm.toNumber(a[5])));
   });
   m("attachMovie", [](Vm& vm, const Value& self, Args& a) -> Value {
     auto* b = backendOf(self);
     if (!b || a.size() < 3) return Value();
-    ClipObject* c = b->attach(vm.toString(a[0]), vm.toString(a[1]), static_cast<int>(vm.toNumber(a[2])));
+    if (!validDepth(vm.toNumber(a[2]))) return Value();
+    ClipObject* c = b->attach(vm.toString(a[0]), vm.toString(a[1]), toInt32(vm.toNumber(a[2])));
     if (c && a.size() > 3 && a[3].isObject())
       for (auto& name : vm.enumerate(a[3].object)) vm.setMember(Value(static_cast<Object*>(c)), name, vm.getMember(a[3], name));
     return clipValue(c);
@@ -226,7 +237,8 @@ void installClipClasses(Vm& vm) {
   m("duplicateMovieClip", [](Vm& vm, const Value& self, Args& a) -> Value {
     auto* b = backendOf(self);
     if (!b || a.size() < 2) return Value();
-    ClipObject* c = b->duplicate(vm.toString(a[0]), static_cast<int>(vm.toNumber(a[1])));
+    if (!validDepth(vm.toNumber(a[1]))) return Value();
+    ClipObject* c = b->duplicate(vm.toString(a[0]), toInt32(vm.toNumber(a[1])));
     if (c && a.size() > 2 && a[2].isObject())
       for (auto& name : vm.enumerate(a[2].object)) vm.setMember(Value(static_cast<Object*>(c)), name, vm.getMember(a[2], name));
     return clipValue(c);
@@ -244,7 +256,7 @@ void installClipClasses(Vm& vm) {
       if (other->backend) b->swapDepths(other->backend->depth());
     } else {
       double d = vm.toNumber(a[0]);
-      if (!std::isnan(d)) b->swapDepths(static_cast<int>(d));
+      if (!std::isnan(d)) b->swapDepths(toInt32(d));
     }
     return Value();
   });

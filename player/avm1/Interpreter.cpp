@@ -44,7 +44,6 @@ class Runner {
   Frame& f_;
   Vm& vm_;
   const std::vector<uint8_t>& bytes_;
-  int blockDepth_ = 0;  // nested with/try bodies, bounded so hostile code cannot exhaust the stack
 
   Value pop() {
     if (f_.stack.empty()) return Value();
@@ -79,6 +78,19 @@ class Runner {
   Object* scopeObject(Object* o) { return o == f_.originalTarget ? f_.target : o; }
   Value lookupPlain(const std::string& name, bool& found, Object** holder = nullptr);
   Object* resolveTargetValue(const Value& v);
+  Object* resolveDottedPath(const std::string& path);
+  // `var name = v` and named functions: a local in functions, a timeline variable otherwise;
+  // a name with a path sets the variable there.
+  void defineLocal(const std::string& name, const Value& v) {
+    Object* holder = nullptr;
+    std::string var;
+    if (name.find_first_of(":/.") != std::string::npos && splitPath(name, holder, var)) {
+      if (holder && !var.empty()) vm_.setMember(Value(holder), var, v);
+      return;
+    }
+    holder = f_.activation ? f_.activation : f_.target;
+    if (holder) vm_.setMember(Value(holder), name, v);
+  }
   ClipObject* targetClip() { return dynamic_cast<ClipObject*>(f_.target); }
 
   void doPush(size_t at, size_t end);
@@ -92,6 +104,39 @@ class Runner {
   void enumerateInto(Object* o);
   Value binaryArith(uint8_t op, const Value& a, const Value& b);
 };
+
+// "a.b.c": each scope object in turn is tried as the start of the path; the first where every
+// step reaches an object wins.
+Object* Runner::resolveDottedPath(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t b = 0;
+  while (b <= path.size()) {
+    size_t e = path.find('.', b);
+    if (e == std::string::npos) e = path.size();
+    parts.push_back(path.substr(b, e - b));
+    b = e + 1;
+  }
+  auto walk = [&](Value v) -> Object* {
+    for (size_t i = 1; i < parts.size(); ++i) {
+      if (!v.isObject()) return nullptr;
+      v = vm_.getMember(v, parts[i]);
+    }
+    return v.isObject() ? v.object : nullptr;
+  };
+  std::string head = vm_.caseSensitive() ? parts[0] : toLowerAscii(parts[0]);
+  bool special = head == "this" || head == "_root" || head == "_global" || head == "_parent" ||
+                 head.rfind("_level", 0) == 0;
+  if (!special) {
+    for (Scope* s = f_.scope.get(); s; s = s->parent.get()) {
+      Object* o = scopeObject(s->object);
+      if (!o || !vm_.hasProperty(o, parts[0])) continue;
+      if (Object* found = walk(vm_.getMember(Value(o), parts[0]))) return found;
+    }
+  }
+  bool found;
+  Value h = lookupPlain(parts[0], found);
+  return walk(h);
+}
 
 Object* Runner::resolveTargetValue(const Value& v) {
   if (v.isObject() && dynamic_cast<ClipObject*>(v.object)) return v.object;
@@ -127,9 +172,8 @@ bool Runner::splitPath(const std::string& name, Object*& holder, std::string& va
   }
   size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0 && dot + 1 < name.size()) {
-    std::string path = name.substr(0, dot);
     var = name.substr(dot + 1);
-    holder = resolveTargetValue(Value(path));
+    holder = resolveDottedPath(name.substr(0, dot));
     return true;
   }
   return false;
@@ -281,19 +325,22 @@ static Args popArgs(Runner&, std::vector<Value>& stack, double count) {
   return args;
 }
 
+// super(): the constructor the current class extends, run on the same `this`.
+static Value callSuperConstructor(Vm& vm, SuperObject& s, Args args) {
+  Value ctor = s.home ? vm.getMember(Value(s.home), "__constructor__") : Value();
+  if (!ctor.isObject() && s.proto) ctor = vm.getMember(Value(s.proto), "constructor");
+  Value proto = ctor.isObject() ? vm.getMember(ctor, "prototype") : Value();
+  return vm.call(ctor, s.thisValue, std::move(args), proto.isObject() ? proto.object : nullptr);
+}
+
 void Runner::callFunctionAction() {
   std::string name = str(pop());
   Args args = popArgs(*this, f_.stack, num(pop()));
   std::string lower = vm_.caseSensitive() ? name : toLowerAscii(name);
   if (lower == "super") {
     Value superValue = getVariable("super");
-    if (auto* s = dynamic_cast<SuperObject*>(superValue.object)) {
-      Value ctor = vm_.getMember(Value(s->proto), "__constructor__");
-      Object* grand = s->proto ? s->proto->proto : nullptr;
-      push(vm_.call(ctor, s->thisValue, std::move(args), grand));
-      return;
-    }
-    push(Value());
+    if (auto* s = dynamic_cast<SuperObject*>(superValue.object)) push(callSuperConstructor(vm_, *s, std::move(args)));
+    else push(Value());
     return;
   }
   // A plain call runs with `this` set to the scope object the function was found on
@@ -316,38 +363,23 @@ void Runner::callMethodAction() {
   Value object = pop();
   Args args = popArgs(*this, f_.stack, num(pop()));
   std::string name = nameValue.isUndefined() ? "" : str(nameValue);
+  auto* super = dynamic_cast<SuperObject*>(object.object);
   if (name.empty()) {
     // Calling the object itself.
-    if (auto* s = dynamic_cast<SuperObject*>(object.object)) {
-      Value ctor = vm_.getMember(Value(s->proto), "__constructor__");
-      Object* grand = s->proto ? s->proto->proto : nullptr;
-      push(vm_.call(ctor, s->thisValue, std::move(args), grand));
-      return;
-    }
-    push(vm_.call(object, Value(), std::move(args)));
+    if (super) push(callSuperConstructor(vm_, *super, std::move(args)));
+    else push(vm_.call(object, Value(), std::move(args)));
     return;
-  }
-  Value thisValue = object;
-  Object* superProto = nullptr;
-  Value fn;
-  if (auto* s = dynamic_cast<SuperObject*>(object.object)) {
-    thisValue = s->thisValue;
-    Object* holder = nullptr;
-    if (vm_.findProperty(s->proto, name, &holder)) superProto = holder->proto;
-    fn = vm_.getMember(object, name);
-  } else {
-    if (object.isObject()) {
-      Object* holder = nullptr;
-      if (vm_.findProperty(object.object, name, &holder) && holder != object.object) superProto = holder->proto;
-      else if (object.object->proto) superProto = object.object->proto->proto;
-    }
-    fn = vm_.getMember(object, name);
   }
   if (!object.isObject() && !object.isString() && !object.isNumber() && !object.isBoolean()) {
     push(Value());
     return;
   }
-  push(vm_.call(fn, thisValue, std::move(args), superProto));
+  // The method's home is the object it was found on: `super` inside it starts above that.
+  Value thisValue = super ? super->thisValue : object;
+  Object* home = nullptr;
+  if (object.isObject()) vm_.findProperty(super ? super->proto : object.object, name, &home);
+  Value fn = vm_.getMember(object, name);
+  push(vm_.call(fn, thisValue, std::move(args), home));
 }
 
 void Runner::newObjectAction(bool method) {
@@ -390,14 +422,17 @@ void Runner::gotoFrame2(uint8_t flags, int bias) {
     }
     double n = stringToNumber(frameText, vm_.swfVersion);
     if (!clip || !clip->backend) return;
-    if (!std::isnan(n)) clip->backend->gotoFrame(static_cast<int>(n) + bias, play);
-    else clip->backend->gotoLabel(frameText, play);
+    if (!std::isnan(n)) {
+      if (toInt32(n) + bias >= 1) clip->backend->gotoFrame(toInt32(n) + bias, play);
+    } else {
+      clip->backend->gotoLabel(frameText, play);
+    }
     return;
   }
   if (!clip || !clip->backend) return;
   double n = num(frame);
   if (std::isnan(n)) return;
-  clip->backend->gotoFrame(static_cast<int>(n) + bias, play);
+  if (toInt32(n) + bias >= 1) clip->backend->gotoFrame(toInt32(n) + bias, play);
 }
 
 FunctionObject* Runner::defineFunction(size_t at, size_t end, bool v2, size_t& bodyEnd) {
@@ -438,7 +473,7 @@ FunctionObject* Runner::defineFunction(size_t at, size_t end, bool v2, size_t& b
 }
 
 Value Runner::binaryArith(uint8_t op, const Value& a, const Value& b) {
-  double y = num(b), x = num(a);  // the top of the stack converts first
+  double x = num(a), y = num(b);
   switch (op) {
     case 0x0A: return Value(x + y);
     case 0x0B: return Value(x - y);
@@ -505,11 +540,16 @@ Result Runner::doTry(size_t at, size_t next, size_t end, size_t& after) {
 }
 
 Result Runner::run(size_t start, size_t end) {
-  if (++blockDepth_ > 64) throw ScriptAbort("blocks nested too deeply");
+  // Every nested body (call, with, try) runs here: one bound for all keeps hostile code from
+  // exhausting the native stack.
+  if (++vm_.runDepth > Limits::kMaxRunDepth) {
+    --vm_.runDepth;
+    throw ScriptAbort("actions nested too deeply");
+  }
   struct DepthGuard {
     int& d;
     ~DepthGuard() { --d; }
-  } depthGuard{blockDepth_};
+  } depthGuard{vm_.runDepth};
   size_t pc = start;
   end = std::min(end, bytes_.size());
   while (pc < end) {
@@ -789,8 +829,7 @@ Result Runner::run(size_t start, size_t end) {
       case 0x3C: {  // DefineLocal
         Value v = pop();
         std::string name = str(pop());
-        Object* holder = f_.activation ? f_.activation : f_.target;
-        if (holder) vm_.setMember(Value(holder), name, v);
+        defineLocal(name, v);
         break;
       }
       case 0x41: {  // DefineLocal2
@@ -965,10 +1004,7 @@ Result Runner::run(size_t start, size_t end) {
         FunctionObject* fn = defineFunction(at, recEnd, op == 0x8E, bodyEnd);
         if (!fn) break;
         if (fn->name.empty()) push(Value(static_cast<Object*>(fn)));
-        else {
-          Object* holder = f_.activation ? f_.activation : f_.target;
-          if (holder) vm_.setMember(Value(holder), fn->name, Value(static_cast<Object*>(fn)));
-        }
+        else defineLocal(fn->name, Value(static_cast<Object*>(fn)));
         pc = bodyEnd;
         continue;
       }
@@ -1034,7 +1070,7 @@ void Interpreter::runTimeline(Vm& vm, std::shared_ptr<Code> code, Object* target
 }
 
 Value Interpreter::callFunction(Vm& vm, FunctionObject& fn, const Value& thisValue, Args& args,
-                                Object* superProto) {
+                                Object* home) {
   Frame f(vm, fn.code);
   f.version = fn.swfVersion;
   f.constants = fn.constants;
@@ -1046,14 +1082,12 @@ Value Interpreter::callFunction(Vm& vm, FunctionObject& fn, const Value& thisVal
   Object* activation = vm.make<Object>(nullptr);
   f.activation = activation;
   f.scope = std::make_shared<Scope>(Scope{activation, fn.scope});
-  if (!superProto && thisValue.isObject() && thisValue.object->proto) superProto = thisValue.object->proto->proto;
+  if (!home && thisValue.isObject()) home = thisValue.object->proto;
 
   ArrayObject* arguments = vm.newArray(args);
   arguments->defineOwn("callee", Value(static_cast<Object*>(&fn)), DontEnum);
   arguments->defineOwn("caller", Value::null(), DontEnum);
-  Object* superObject = superProto || thisValue.isObject()
-                            ? vm.make<SuperObject>(superProto, thisValue)
-                            : nullptr;
+  Object* superObject = home ? vm.make<SuperObject>(home->proto, thisValue, home) : nullptr;
 
   if (fn.isFunction2) {
     f.registers.resize(std::max<size_t>(fn.registerCount, 1));

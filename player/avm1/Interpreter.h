@@ -12,16 +12,17 @@ class Interpreter {
  public:
   static void runTimeline(Vm& vm, std::shared_ptr<Code> code, Object* target, Object* thisObject);
   static Value callFunction(Vm& vm, FunctionObject& f, const Value& thisValue, Args& args,
-                            Object* superProto);
+                            Object* home);
 };
 
-// The object behind `super`: looks members up from the parent prototype, calls with the
-// original `this`.
+// The object behind `super` in a function whose home is the prototype `home` (the object the
+// method was found on): members are looked up from home's prototype, calls keep `this`.
 class SuperObject : public Object {
  public:
-  SuperObject(Vm& vm, Object* parentProto, Value thisValue)
-      : Object(vm, parentProto), thisValue(std::move(thisValue)) {}
+  SuperObject(Vm& vm, Object* parentProto, Value thisValue, Object* home)
+      : Object(vm, parentProto), thisValue(std::move(thisValue)), home(home) {}
   Value thisValue;
+  Object* home;
 };
 
 }  // namespace avm1

@@ -69,7 +69,32 @@ static bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+// Version 4 movies read the longest number at the start of the text and 0 when there is none.
+static double leadingNumber(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size() && isSpace(s[i])) ++i;
+  size_t b = i;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+  bool digits = false;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') { ++i; digits = true; }
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') { ++i; digits = true; }
+  }
+  if (!digits) return 0;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    size_t k = i + 1;
+    if (k < s.size() && (s[k] == '-' || s[k] == '+')) ++k;
+    if (k < s.size() && s[k] >= '0' && s[k] <= '9') {
+      while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k;
+      i = k;
+    }
+  }
+  return std::strtod(s.substr(b, i - b).c_str(), nullptr);
+}
+
 double stringToNumber(const std::string& s, int swfVersion) {
+  if (swfVersion < 5) return leadingNumber(s);
   // Leading white space is skipped; trailing characters of any kind make the text no number.
   size_t b = 0, e = s.size();
   while (b < e && isSpace(s[b])) ++b;

@@ -78,7 +78,8 @@ double Vm::toNumber(const Value& v) {
     case ValueType::String: return stringToNumber(v.string, swfVersion);
     case ValueType::Object: {
       Value p = toPrimitive(v);
-      if (p.isObject()) return NAN;
+      if (p.isObject()) return swfVersion < 5 ? 0 : NAN;
+      if (swfVersion < 5 && p.isUndefined()) return 0;
       return toNumber(p);
     }
   }
@@ -194,10 +195,14 @@ Value Vm::getMember(const Value& target, const std::string& name) {
     case ValueType::Boolean: o = booleanProto; break;
     default: return Value();
   }
+  auto* super = dynamic_cast<SuperObject*>(o);
   if (isProtoName(*this, name)) {
+    if (super) return o->proto && o->proto->proto ? Value(o->proto->proto) : Value();
     if (target.isObject()) return o->proto ? Value(o->proto) : Value();
     return Value(o);
   }
+  // Getters reached through super run on the original object.
+  const Value& self = super ? super->thisValue : target;
   if (o->kind == ObjectKind::String && o->primitive.isString() && name == "length")
     return Value(static_cast<double>(utf16Length(o->primitive.string)));
   int guard = 0;
@@ -208,7 +213,7 @@ Value Vm::getMember(const Value& target, const std::string& name) {
     if (p->getSpecial(name, special)) return special;
     if (Property* prop = p->findOwn(name)) {
       if (!prop->visibleIn(swfVersion)) continue;
-      if (prop->isVirtual()) return call(Value(prop->getter), target, {});
+      if (prop->isVirtual()) return call(Value(prop->getter), self, {});
       return prop->value;
     }
   }
@@ -342,7 +347,7 @@ bool Vm::instanceOfInterface(Object* iface, Object* constructor) {
 
 // ---- calls ----
 
-Value Vm::call(const Value& function, const Value& thisValue, Args args, Object* superProto) {
+Value Vm::call(const Value& function, const Value& thisValue, Args args, Object* home) {
   if (!function.isObject()) return Value();
   auto* f = dynamic_cast<FunctionObject*>(function.object);
   if (!f) return Value();
@@ -354,7 +359,7 @@ Value Vm::call(const Value& function, const Value& thisValue, Args args, Object*
   } guard{callDepth};
   if (f->native) return f->native(*this, thisValue, args);
   if (!f->code) return Value();
-  return Interpreter::callFunction(*this, *f, thisValue, args, superProto);
+  return Interpreter::callFunction(*this, *f, thisValue, args, home);
 }
 
 Value Vm::construct(const Value& constructor, Args args) {
@@ -375,7 +380,7 @@ Value Vm::construct(const Value& constructor, Args args) {
     Value r = f->construct(*this, Value(o), args);
     return r.isObject() ? r : Value(o);
   }
-  call(constructor, Value(o), std::move(args));
+  call(constructor, Value(o), std::move(args), protoValue.isObject() ? protoValue.object : nullptr);
   return Value(o);
 }
 

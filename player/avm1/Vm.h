@@ -38,6 +38,7 @@ struct ScriptAbort : std::runtime_error {
 struct Limits {
   uint64_t maxActionsPerRun = 20'000'000;  // stands in for the reference player's script time-out
   int maxCallDepth = 256;                  // the reference player's recursion limit
+  static constexpr int kMaxRunDepth = 1000;  // nested action bodies of all calls together
 };
 
 class ClipObject;
@@ -100,7 +101,8 @@ class Vm {
   bool instanceOfInterface(Object* iface, Object* constructor);
 
   // Calls.
-  Value call(const Value& function, const Value& thisValue, Args args, Object* superProto = nullptr);
+  // `home`: the object the function was found on (its `super` starts above it).
+  Value call(const Value& function, const Value& thisValue, Args args, Object* home = nullptr);
   Value construct(const Value& constructor, Args args);
   Value callMethod(const Value& object, const std::string& name, Args args);
 
@@ -135,6 +137,7 @@ class Vm {
 
   uint64_t actionsRun = 0;
   int callDepth = 0;
+  int runDepth = 0;
   bool aborted = false;  // set once a limit is hit: the movie's scripts stop for good
 
   // Timers (setInterval / setTimeout).

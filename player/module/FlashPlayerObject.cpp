@@ -389,6 +389,10 @@ HRESULT FlashPlayerObject::put_FrameNum(std::int32_t frame) { return GotoFrame(f
 HRESULT FlashPlayerObject::get_StringProperty(const std::string& name, std::string* value) {
   if (!value) return E_POINTER;
   std::lock_guard lock(playerMutex());
+  if (name == "RenderStatistics") {
+    *value = "rendered=" + std::to_string(rendered_) + " reused=" + std::to_string(reused_);
+    return S_OK;
+  }
   auto found = strings_.find(name);
   *value = found == strings_.end() ? std::string() : found->second;
   return S_OK;

@@ -62,6 +62,7 @@ void addGradientStops(cairo_pattern_t* pattern, const FillStyle& fill, const Col
     if (!fill.linearRgb) return a + (b - a) * t;
     return 255.0 * fromLinear(toLinear(a / 255.0) + (toLinear(b / 255.0) - toLinear(a / 255.0)) * t);
   };
+  std::vector<Rgba> table(256);
   for (int i = 0; i < 256; ++i) {
     std::size_t k = 0;
     while (k < stops.size() && stops[k].ratio < i) ++k;
@@ -80,7 +81,26 @@ void addGradientStops(cairo_pattern_t* pattern, const FillStyle& fill, const Col
       colour = {mix(from.color.r, to.color.r), mix(from.color.g, to.color.g), mix(from.color.b, to.color.b),
                 static_cast<std::uint8_t>(std::lround(from.color.a + (to.color.a - from.color.a) * t))};
     }
-    add(i / 255.0, cx.apply(colour));
+    table[i] = colour;
+  }
+  // A gradient with hundreds of stops draws very slowly: the table becomes
+  // the fewest stops whose straight pieces stay within one unit of it.
+  auto fits = [&](int from, int to) {
+    for (int j = from + 1; j < to; ++j) {
+      double t = double(j - from) / (to - from);
+      auto off = [&](std::uint8_t a, std::uint8_t b, std::uint8_t v) { return std::abs(a + (b - a) * t - v) > 1.0; };
+      const Rgba &a = table[from], &b = table[to], &v = table[j];
+      if (off(a.r, b.r, v.r) || off(a.g, b.g, v.g) || off(a.b, b.b, v.b) || off(a.a, b.a, v.a)) return false;
+    }
+    return true;
+  };
+  int start = 0;
+  add(0, cx.apply(table[0]));
+  while (start < 255) {
+    int end = start + 1;
+    while (end < 255 && fits(start, end + 1)) ++end;
+    add(end / 255.0, cx.apply(table[end]));
+    start = end;
   }
 }
 

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <tuple>
+
+#include "render/HtmlText.h"
 
 namespace rwtplayer {
 
@@ -21,60 +24,6 @@ const FontDefinition* fontFor(const MovieDefinition& movie, std::uint16_t id) {
   return c && c->kind() == CharacterKind::kFont ? &static_cast<const FontCharacter*>(c)->font : nullptr;
 }
 
-// Decodes UTF-8 into code points (bytes that are not UTF-8 count as Latin-1).
-std::vector<std::uint32_t> codePoints(const std::string& text) {
-  std::vector<std::uint32_t> out;
-  for (std::size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (extra == 0 || i + extra >= text.size()) {
-      out.push_back(c);
-      ++i;
-      continue;
-    }
-    std::uint32_t cp = c & (0x3F >> extra);
-    bool ok = true;
-    for (int k = 1; k <= extra; ++k) {
-      unsigned char n = static_cast<unsigned char>(text[i + k]);
-      if ((n & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (n & 0x3F);
-    }
-    if (!ok) {
-      out.push_back(c);
-      ++i;
-      continue;
-    }
-    out.push_back(cp);
-    i += extra + 1;
-  }
-  return out;
-}
-
-std::string toUtf8(const std::vector<std::uint32_t>& cps) {
-  std::string out;
-  for (std::uint32_t cp : cps) {
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-  return out;
-}
-
 std::string systemFamily(const std::string& name) {
   if (name == "_sans" || name.empty()) return "sans-serif";
   if (name == "_serif") return "serif";
@@ -83,40 +32,6 @@ std::string systemFamily(const std::string& name) {
 }
 
 }  // namespace
-
-std::string plainTextFromHtml(const std::string& html) {
-  std::string out;
-  for (std::size_t i = 0; i < html.size();) {
-    if (html[i] == '<') {
-      std::size_t close = html.find('>', i);
-      if (close == std::string::npos) break;
-      std::string tag = html.substr(i + 1, close - i - 1);
-      std::transform(tag.begin(), tag.end(), tag.begin(), [](unsigned char c) { return std::tolower(c); });
-      if (tag == "br" || tag == "br/" || tag == "br /" || tag == "/p" || tag == "/li") out.push_back('\n');
-      i = close + 1;
-      continue;
-    }
-    if (html[i] == '&') {
-      static const std::pair<const char*, char> entities[] = {
-          {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&nbsp;", ' '}};
-      bool matched = false;
-      for (const auto& [name, ch] : entities) {
-        std::size_t len = std::char_traits<char>::length(name);
-        if (html.compare(i, len, name) == 0) {
-          out.push_back(ch);
-          i += len;
-          matched = true;
-          break;
-        }
-      }
-      if (matched) continue;
-    }
-    out.push_back(html[i++]);
-  }
-  // A trailing paragraph end adds no empty line.
-  if (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
 
 void drawStaticText(cairo_t* cr, const StaticTextDefinition& text, const MovieDefinition& movie,
                     const Matrix& toPicture, const ColorTransform& cx, GlyphPainter& painter, bool maskMode) {
@@ -136,6 +51,125 @@ void drawStaticText(cairo_t* cr, const StaticTextDefinition& text, const MovieDe
     }
   }
 }
+
+// Finds the font of a style: an embedded font of that name and style (any
+// style when none matches, then the field's own), or a system font.
+class TextFonts {
+ public:
+  TextFonts(cairo_t* cr, const MovieDefinition& movie, const FontDefinition* fieldFont, bool embedded)
+      : cr_(cr), movie_(movie), fieldFont_(fieldFont), embedded_(embedded) {}
+
+  double advance(const TextStyle& style, std::uint32_t cp) {
+    if (const FontDefinition* chosen = embeddedFont(style)) {
+      const FontDefinition* font = chosen;
+      const Glyph* glyph = glyphFor(style, cp, font);
+      if (!glyph) return 0;
+      double scale = style.size / font->unitsPerEm;
+      return font->hasLayout ? glyph->advance * scale : style.size * 0.6;
+    }
+    select(style);
+    std::string s = encodeUtf8({cp});
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr_, s.c_str(), &extents);
+    return extents.x_advance;
+  }
+  double ascent(const TextStyle& style) {
+    if (const FontDefinition* font = embeddedFont(style))
+      return font->hasLayout ? font->ascent * style.size / font->unitsPerEm : style.size * 0.9;
+    select(style);
+    cairo_font_extents_t extents;
+    cairo_font_extents(cr_, &extents);
+    return extents.ascent;
+  }
+  double descent(const TextStyle& style) {
+    if (const FontDefinition* font = embeddedFont(style))
+      return font->hasLayout ? font->descent * style.size / font->unitsPerEm : style.size * 0.2;
+    select(style);
+    cairo_font_extents_t extents;
+    cairo_font_extents(cr_, &extents);
+    return extents.descent;
+  }
+  void draw(GlyphPainter& painter, const Matrix& toPicture, const TextStyle& style, std::uint32_t cp, double x,
+            double y, Rgba color, bool maskMode) {
+    if (cp == ' ') return;
+    if (const FontDefinition* chosen = embeddedFont(style)) {
+      const FontDefinition* font = chosen;
+      const Glyph* glyph = glyphFor(style, cp, font);
+      if (!glyph) return;
+      double scale = style.size / font->unitsPerEm;
+      painter.paintGlyph(cr_, glyph->outline, toPicture * Matrix{scale, 0, 0, scale, x, y}, color, maskMode);
+      return;
+    }
+    select(style);
+    cairo_set_source_rgba(cr_, color.r / 255.0, color.g / 255.0, color.b / 255.0, color.a / 255.0);
+    std::string s = encodeUtf8({cp});
+    cairo_move_to(cr_, x, y);
+    cairo_show_text(cr_, s.c_str());
+  }
+
+ private:
+  const FontDefinition* embeddedFont(const TextStyle& style) {
+    if (!embedded_) return nullptr;
+    auto key = std::make_tuple(style.face, style.bold, style.italic);
+    auto found = chosen_.find(key);
+    if (found != chosen_.end()) return found->second;
+    const FontDefinition* best = nullptr;
+    int bestScore = -1;
+    for (const auto& [id, character] : movie_.dictionary) {
+      if (character->kind() != CharacterKind::kFont) continue;
+      const FontDefinition& font = static_cast<const FontCharacter&>(*character).font;
+      if (font.glyphs.empty() || !sameName(font.name, style.face)) continue;
+      int score = (font.bold == style.bold) + (font.italic == style.italic);
+      if (score > bestScore) {
+        best = &font;
+        bestScore = score;
+      }
+    }
+    if (!best && fieldFont_ && !fieldFont_->glyphs.empty()) best = fieldFont_;
+    chosen_[key] = best;
+    return best;
+  }
+  static bool sameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+  }
+  // The glyph from the chosen font, or from another font of the same name
+  // that has it (movies embed per style only the glyphs used in it).
+  const Glyph* glyphFor(const TextStyle& style, std::uint32_t cp, const FontDefinition*& font) {
+    if (const Glyph* glyph = glyphOf(*font, cp)) return glyph;
+    for (const auto& [id, character] : movie_.dictionary) {
+      if (character->kind() != CharacterKind::kFont) continue;
+      const FontDefinition& other = static_cast<const FontCharacter&>(*character).font;
+      if (&other == font || !sameName(other.name, style.face.empty() ? font->name : style.face)) continue;
+      if (const Glyph* glyph = glyphOf(other, cp)) {
+        font = &other;
+        return glyph;
+      }
+    }
+    return nullptr;
+  }
+  const Glyph* glyphOf(const FontDefinition& font, std::uint32_t cp) {
+    auto& codes = codes_[&font];
+    if (codes.empty())
+      for (std::size_t i = 0; i < font.glyphs.size(); ++i) codes.emplace(font.glyphs[i].code, i);
+    auto found = codes.find(cp);
+    return found == codes.end() ? nullptr : &font.glyphs[found->second];
+  }
+  void select(const TextStyle& style) {
+    cairo_select_font_face(cr_, systemFamily(style.face).c_str(),
+                           style.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                           style.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr_, style.size);
+  }
+
+  cairo_t* cr_;
+  const MovieDefinition& movie_;
+  const FontDefinition* fieldFont_;
+  bool embedded_;
+  std::map<std::tuple<std::string, bool, bool>, const FontDefinition*> chosen_;
+  std::map<const FontDefinition*, std::map<std::uint32_t, std::size_t>> codes_;
+};
 
 void drawEditText(cairo_t* cr, const EditTextObject& field, const MovieDefinition& movie, const Matrix& toPicture,
                   const ColorTransform& cx, GlyphPainter& painter, bool maskMode) {
@@ -180,111 +214,88 @@ void drawEditText(cairo_t* cr, const EditTextObject& field, const MovieDefinitio
   cairo_rectangle(cr, b.xMin, b.yMin, b.xMax - b.xMin, b.yMax - b.yMin);
   cairo_clip(cr);
 
-  std::string content = field.html() ? plainTextFromHtml(field.text()) : field.text();
-  std::vector<std::uint32_t> text = codePoints(content);
-  if (def.password) std::fill(text.begin(), text.end(), static_cast<std::uint32_t>('*'));
-  Rgba color = maskMode ? Rgba{255, 255, 255, 255} : cx.apply(def.color);
-  double size = def.fontHeight;
-  const FontDefinition* font = def.fontId ? fontFor(movie, *def.fontId) : nullptr;
-  bool embedded = font && def.useOutlines && !font->glyphs.empty();
+  TextStyle base;
+  const FontDefinition* fieldFont = def.fontId ? fontFor(movie, *def.fontId) : nullptr;
+  base.face = fieldFont ? fieldFont->name : std::string();
+  // HTML says itself what is bold or italic.
+  base.bold = !field.html() && fieldFont && fieldFont->bold;
+  base.italic = !field.html() && fieldFont && fieldFont->italic;
+  base.size = def.fontHeight;
+  base.color = def.color;
+  std::vector<Paragraph> paragraphs = field.html() ? parseHtmlText(field.text(), base, def.align)
+                                                   : plainParagraphs(field.text(), base, def.align, def.multiline);
+  TextFonts fonts(cr, movie, fieldFont, def.useOutlines);
 
-  std::map<std::uint32_t, std::size_t> glyphByCode;
-  double ascent, descent;
-  std::function<double(std::uint32_t)> advanceOf;
-  if (embedded) {
-    for (std::size_t i = 0; i < font->glyphs.size(); ++i) glyphByCode.emplace(font->glyphs[i].code, i);
-    double scale = size / font->unitsPerEm;
-    ascent = font->hasLayout ? font->ascent * scale : size * 0.9;
-    descent = font->hasLayout ? font->descent * scale : size * 0.2;
-    advanceOf = [&, scale](std::uint32_t cp) {
-      auto found = glyphByCode.find(cp);
-      if (found == glyphByCode.end()) return 0.0;
-      return font->hasLayout ? font->glyphs[found->second].advance * scale : size * 0.6;
-    };
-  } else {
-    cairo_select_font_face(cr, systemFamily(font ? font->name : "").c_str(),
-                           font && font->italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-                           font && font->bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, size);
-    cairo_font_extents_t fe;
-    cairo_font_extents(cr, &fe);
-    ascent = fe.ascent;
-    descent = fe.descent;
-    advanceOf = [cr](std::uint32_t cp) {
-      std::string s = toUtf8({cp});
-      cairo_text_extents_t te;
-      cairo_text_extents(cr, s.c_str(), &te);
-      return te.x_advance;
-    };
-  }
-
-  // Lines: breaks at newlines, and at spaces when the field wraps.
+  // Lines: each glyph with its style; breaks at paragraph ends, and at the
+  // last space before the right edge when the field wraps.
+  struct Placed {
+    std::uint32_t cp;
+    const TextStyle* style;
+    double advance;
+  };
+  struct Line {
+    std::vector<Placed> glyphs;
+    TextAlign align;
+    double width = 0;
+  };
   double left = b.xMin + kGutter + def.leftMargin;
   double right = b.xMax - kGutter - def.rightMargin;
-  std::vector<std::vector<std::uint32_t>> lines(1);
-  std::vector<double> widths(1, 0);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::uint32_t cp = text[i];
-    if (cp == '\r' || cp == '\n') {
-      if (cp == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      if (!def.multiline && !field.html()) {
-        cp = ' ';
-      } else {
-        lines.emplace_back();
-        widths.push_back(0);
-        continue;
+  std::vector<Line> lines;
+  for (const Paragraph& paragraph : paragraphs) {
+    lines.push_back({{}, paragraph.align, 0});
+    bool firstLine = true;
+    for (const StyledRun& run : paragraph.runs) {
+      for (std::uint32_t cp : run.text) {
+        if (def.password) cp = '*';
+        double advance = fonts.advance(run.style, cp);
+        double room = right - left - (firstLine ? def.indent : 0);
+        Line& line = lines.back();
+        if (def.wordWrap && line.width + advance > room && !line.glyphs.empty() && cp != ' ') {
+          auto space = std::find_if(line.glyphs.rbegin(), line.glyphs.rend(), [](const Placed& g) { return g.cp == ' '; });
+          std::vector<Placed> carry;
+          if (space != line.glyphs.rend()) {
+            std::size_t at = static_cast<std::size_t>(line.glyphs.rend() - space);  // after the space
+            carry.assign(line.glyphs.begin() + static_cast<std::ptrdiff_t>(at), line.glyphs.end());
+            line.glyphs.resize(at);
+          }
+          TextAlign align = line.align;
+          lines.push_back({std::move(carry), align, 0});
+          firstLine = false;
+        }
+        lines.back().glyphs.push_back({cp, &run.style, advance});
       }
     }
-    double advance = advanceOf(cp);
-    double indent = lines.size() == 1 ? def.indent : 0;
-    if (def.wordWrap && widths.back() + advance > right - left - indent && !lines.back().empty()) {
-      // Break at the last space of the line, else before this character.
-      auto& line = lines.back();
-      auto space = std::find(line.rbegin(), line.rend(), static_cast<std::uint32_t>(' '));
-      std::vector<std::uint32_t> carry;
-      if (space != line.rend()) {
-        std::size_t at = line.rend() - space;  // index after the space
-        carry.assign(line.begin() + static_cast<std::ptrdiff_t>(at), line.end());
-        line.resize(at - 1);
-      }
-      double lineWidth = 0;
-      for (std::uint32_t c : line) lineWidth += advanceOf(c);
-      widths.back() = lineWidth;
-      lines.push_back(carry);
-      double carryWidth = 0;
-      for (std::uint32_t c : carry) carryWidth += advanceOf(c);
-      widths.push_back(carryWidth);
-      if (cp == ' ' && lines.back().empty()) continue;
-    }
-    lines.back().push_back(cp);
-    widths.back() += advance;
   }
 
-  double leading = def.leading + (embedded && font->hasLayout ? font->leading * size / font->unitsPerEm : 0);
-  double y = b.yMin + kGutter + ascent;
-  cairo_set_source_rgba(cr, color.r / 255.0, color.g / 255.0, color.b / 255.0, color.a / 255.0);
+  double y = b.yMin + kGutter;
   for (std::size_t l = 0; l < lines.size(); ++l) {
+    Line& line = lines[l];
+    // Trailing spaces take no room for alignment.
+    double width = 0, trimmed = 0;
+    for (const Placed& g : line.glyphs) width += g.advance;
+    trimmed = width;
+    for (auto it = line.glyphs.rbegin(); it != line.glyphs.rend() && it->cp == ' '; ++it) trimmed -= it->advance;
+    double ascent = 0, descent = 0;
+    for (const Placed& g : line.glyphs) {
+      ascent = std::max(ascent, fonts.ascent(*g.style));
+      descent = std::max(descent, fonts.descent(*g.style));
+    }
+    if (line.glyphs.empty()) {
+      ascent = fonts.ascent(base);
+      descent = fonts.descent(base);
+    }
+    y += ascent;
     double indent = l == 0 ? def.indent : 0;
     double x = left + indent;
     double room = right - left - indent;
-    if (def.align == TextAlign::kRight) x += room - widths[l];
-    if (def.align == TextAlign::kCenter) x += (room - widths[l]) / 2;
-    if (embedded) {
-      double scale = size / font->unitsPerEm;
-      for (std::uint32_t cp : lines[l]) {
-        auto found = glyphByCode.find(cp);
-        if (found != glyphByCode.end()) {
-          Matrix g = toPicture * Matrix{scale, 0, 0, scale, x, y};
-          painter.paintGlyph(cr, font->glyphs[found->second].outline, g, color, maskMode);
-        }
-        x += advanceOf(cp);
-      }
-    } else {
-      std::string s = toUtf8(lines[l]);
-      cairo_move_to(cr, x, y);
-      cairo_show_text(cr, s.c_str());
+    if (line.align == TextAlign::kRight) x += room - trimmed;
+    if (line.align == TextAlign::kCenter) x += (room - trimmed) / 2;
+    for (const Placed& g : line.glyphs) {
+      Rgba color = maskMode ? Rgba{255, 255, 255, 255} : cx.apply(g.style->color);
+      fonts.draw(painter, toPicture, *g.style, g.cp, x, y, color, maskMode);
+      x += g.advance;
     }
-    y += ascent + descent + leading;
+    y += descent + def.leading;
   }
   cairo_restore(cr);
 }

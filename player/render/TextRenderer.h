@@ -23,7 +23,4 @@ void drawStaticText(cairo_t* cr, const StaticTextDefinition& text, const MovieDe
 void drawEditText(cairo_t* cr, const EditTextObject& field, const MovieDefinition& movie, const Matrix& toPicture,
                   const ColorTransform& cx, GlyphPainter& painter, bool maskMode);
 
-// Plain text of an HTML text field: tags dropped, <br> and </p> as line breaks, entities decoded.
-std::string plainTextFromHtml(const std::string& html);
-
 }  // namespace rwtplayer

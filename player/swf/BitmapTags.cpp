@@ -67,9 +67,10 @@ std::vector<std::uint8_t> joinJpeg(std::span<const std::uint8_t> tables, std::sp
     }
     out.push_back(joined[i]);
   }
-  // A leading EOI+SOI (erroneous header) is dropped too.
-  if (out.size() >= 4 && out[0] == 0xFF && out[1] == 0xD9 && out[2] == 0xFF && out[3] == 0xD8)
-    out.erase(out.begin(), out.begin() + 2);
+  // The erroneous header of old encoders (EOI+SOI before the real SOI) goes.
+  if (out.size() >= 6 && out[0] == 0xFF && out[1] == 0xD9 && out[2] == 0xFF && out[3] == 0xD8 && out[4] == 0xFF &&
+      out[5] == 0xD8)
+    out.erase(out.begin(), out.begin() + 4);
   return out;
 }
 

@@ -66,6 +66,20 @@ TEST(SoundDecoder, SixteenBitSamplesAreLittleEndianInBothFormats) {
   }
 }
 
+// Stream blocks may end inside a sample or a Nellymoser block: the decoder
+// joins the pieces, so chunking does not change the sound.
+TEST(SoundDecoder, UnitsSplitBetweenChunksAreJoined) {
+  Bytes data = sinePcm16(440, 44100, 4410, 2);  // stereo: 4-byte frames
+  swf::SoundFormat format{swf::SoundCodec::PcmLittleEndian, 44100, true, true};
+  SoundDecoder whole(format), pieces(format);
+  Pcm once, chunked;
+  whole.decode(data, once);
+  for (std::size_t pos = 0; pos < data.size(); pos += 1001)
+    pieces.decode(std::span(data).subspan(pos, std::min<std::size_t>(1001, data.size() - pos)), chunked);
+  EXPECT_EQ(once, chunked);
+  EXPECT_EQ(once.size(), 4410u * 2);
+}
+
 // Coded clips made by the ffmpeg program: one second of 440 Hz, mono.
 class CodedSound : public ::testing::Test {
  protected:

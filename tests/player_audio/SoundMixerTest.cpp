@@ -16,7 +16,7 @@ class SoundMixerTest : public ::testing::Test {
  protected:
   void SetUp() override { device.clear(); }
   FakeWaveOut& device = FakeWaveOut::current();
-  std::recursive_timed_mutex lock;
+  std::recursive_mutex lock;
   int mixed = 0;
   // Fills each block with the number of the block it is.
   SoundMixer::BlockSource numbered = [this](std::int16_t* block, std::size_t frames) {

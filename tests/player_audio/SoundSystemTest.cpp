@@ -416,7 +416,8 @@ TEST_F(SoundSystemTest, Mp3StreamSeeksToTheFrameAfterAJump) {
 }
 
 // Coded streams with one coded packet per frame: ADPCM packets of 4096
-// samples, MP3 frames of 1152 stereo samples. Heard without gaps at the pitch.
+// samples, Nellymoser blocks of 256, MP3 frames of 1152 stereo samples.
+// Heard without gaps at the pitch.
 TEST_F(SoundSystemTest, CodedStreamsPlayWithoutGaps) {
   struct Case {
     const char* name;
@@ -427,6 +428,7 @@ TEST_F(SoundSystemTest, CodedStreamsPlayWithoutGaps) {
   };
   const Case cases[] = {
       {"ADPCM mono 22 kHz", "-ar 22050 -ac 1 -c:a adpcm_swf -f flv", true, 0x1A, 4096, 22050},
+      {"Nellymoser 22 kHz", "-ar 22050 -ac 1 -c:a nellymoser -f flv", true, 0x6A, 256, 22050},
       {"MP3 stereo 44 kHz", "-ar 44100 -ac 2 -c:a libmp3lame -b:a 128k " + std::string(kBareMp3Options) + " -f mp3",
        false, 0x2F, 1152, 44100},
   };

@@ -157,6 +157,8 @@ Verdict runTest(probe::ProbeHost& host, const TestCase& test, const std::string&
   }
   if (problem.empty()) {
     if (!hasImage && expectedTrace.empty()) return {"empty", "", "nothing to compare"};
+    // A movie whose ActionScript 3 never ran matches only by chance.
+    if (missingFeature(test) == "as3") return {"unverified", "as3", "matches without its ActionScript 3"};
     return {"pass", "", ""};
   }
   std::string missing = missingFeature(test);
@@ -246,7 +248,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  struct Tally { int pass = 0, fail = 0, known = 0, interactive = 0, empty = 0, skip = 0; };
+  struct Tally { int pass = 0, fail = 0, known = 0, interactive = 0, empty = 0, skip = 0, unverified = 0; };
   std::map<std::string, Tally> tallies;
   std::map<std::string, int> causes;
   std::vector<std::string> passing, failures, regressions;
@@ -263,6 +265,8 @@ int main(int argc, char** argv) {
     if (verdict.status == "pass") {
       ++tally.pass;
       passing.push_back(test.name);
+    } else if (verdict.status == "unverified") {
+      ++tally.unverified;
     } else if (verdict.status == "empty") {
       ++tally.empty;
     } else if (verdict.status == "skip") {
@@ -278,17 +282,20 @@ int main(int argc, char** argv) {
       regressions.push_back(test.name + ": " + verdict.cause + " (" + verdict.detail + ")");
   }
 
-  std::cout << "category      pass  fail  known-failure  nothing-checked  interactive\n";
+  std::cout << "category      pass  fail  known-failure  nothing-checked  interactive  unverified\n";
   Tally total;
   for (const auto& [category, t] : tallies) {
-    std::printf("%-12s %5d %5d %14d %16d %12d\n", category.c_str(), t.pass, t.fail, t.known, t.empty, t.interactive);
+    std::printf("%-12s %5d %5d %14d %16d %12d %11d\n", category.c_str(), t.pass, t.fail, t.known, t.empty, t.interactive,
+                t.unverified);
     total.pass += t.pass;
     total.fail += t.fail;
     total.known += t.known;
     total.empty += t.empty;
     total.interactive += t.interactive;
+    total.unverified += t.unverified;
   }
-  std::printf("%-12s %5d %5d %14d %16d %12d\n", "total", total.pass, total.fail, total.known, total.empty, total.interactive);
+  std::printf("%-12s %5d %5d %14d %16d %12d %11d\n", "total", total.pass, total.fail, total.known, total.empty,
+              total.interactive, total.unverified);
   std::cout << "failure causes:";
   for (const auto& [cause, count] : causes) std::cout << " " << cause << "=" << count;
   std::cout << "\n";

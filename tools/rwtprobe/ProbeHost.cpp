@@ -224,6 +224,7 @@ class EventSink : public rwt::com::RefCounted<IFlashEvents> {
   void OnProgress(std::int32_t) override {}
   void FSCommand(const std::string& command, const std::string& args) override {
     result_.fsCommands.push_back(command + " " + args);
+    result_.fsCommandLog.push_back(std::to_string(result_.tick) + " " + command + (args.empty() ? "" : " " + args));
   }
   void FlashCall(const std::string&) override {}
   void Trace(const std::string& line) override { result_.traces.push_back(line); }
@@ -378,6 +379,7 @@ std::vector<double> ProbeHost::timeDraws(const std::string& movie, const RunOpti
   double tickMs = options.tickMs > 0 ? options.tickMs : 1000.0 / fps;
   result.picture.resize(width, height, options.bitsPerPixel);
   for (int tick = 1; tick <= options.ticks; ++tick) {
+    result.tick = tick;
     if (tick > 1) {
       {
         std::lock_guard lock(state().mutex);
@@ -386,10 +388,21 @@ std::vector<double> ProbeHost::timeDraws(const std::string& movie, const RunOpti
       player->WndProc(WM_PLAYER_HEARTBEAT, 1, 0);
       pumpSound();
     }
+    if (options.renderEveryPicture) {
+      // Setting the background colour makes the next picture new: alternate
+      // between the movie's own colour and the same colour given explicitly.
+      std::int32_t colour = 0;
+      player->get_BackgroundColor(&colour);
+      player->put_BackgroundColor(tick % 2 ? colour : -1);
+    }
     auto start = std::chrono::steady_clock::now();
     player->Draw(result.picture);
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
+  std::string statistics;
+  player->get_StringProperty("RenderStatistics", &statistics);
+  std::sscanf(statistics.c_str(), "rendered=%llu reused=%llu", reinterpret_cast<unsigned long long*>(&result.picturesRendered),
+              reinterpret_cast<unsigned long long*>(&result.picturesReused));
   std::int32_t frame = -1;
   player->CurrentFrame(&frame);
   result.currentFrame = frame;

@@ -18,6 +18,7 @@ struct RunOptions {
   int width = 0, height = 0;  // 0: the stage size
   int scaleMode = 0;         // showAll
   int bitsPerPixel = 32;
+  bool renderEveryPicture = false;  // defeats picture reuse (for benchmarks)
   int quality = 1;           // the player's Quality: 0 low (no anti-aliasing), 1 high
 };
 
@@ -29,6 +30,8 @@ struct RunResult {
   rwt::PlatformBitmap picture;
   std::vector<std::string> traces;
   std::vector<std::string> fsCommands;  // "command args"
+  std::vector<std::string> fsCommandLog;  // "TICK command args", for --fscommands
+  int tick = 0;                           // the tick running while the movie plays
   std::vector<std::uint8_t> sound;      // 44.1 kHz 16-bit stereo PCM as written
   int currentFrame = -1;                // zero-based, after the run
   std::uint64_t picturesRendered = 0, picturesReused = 0;

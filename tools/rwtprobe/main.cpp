@@ -1,5 +1,5 @@
 // rwtprobe MOVIE [--frames N] [--tick-ms MS] [--size WxH] [--png OUT.png]
-//                [--trace OUT.txt] [--wav OUT.wav]
+//                [--trace OUT.txt] [--wav OUT.wav] [--fscommands OUT.txt]
 // Runs a movie in the player module alone on a virtual clock: tick 1 shows
 // the first frame, each further tick advances the clock by one frame time
 // and sends the heartbeat. Writes the last picture, the traces and the sound.
@@ -15,14 +15,14 @@
 namespace {
 int usage() {
   std::cerr << "usage: rwtprobe MOVIE [--frames N] [--tick-ms MS] [--size WxH] [--png OUT.png] "
-               "[--trace OUT.txt] [--wav OUT.wav] [--quality low|high]\n";
+               "[--trace OUT.txt] [--wav OUT.wav] [--quality low|high] [--fscommands OUT.txt]\n";
   return 2;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   if (int code = 0; probe::handleHostMode(argc, argv, code)) return code;
-  std::string movie, png, trace, wav;
+  std::string movie, png, trace, wav, fscommands;
   probe::RunOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
       png = value();
     } else if (arg == "--trace") {
       trace = value();
+    } else if (arg == "--fscommands") {
+      fscommands = value();
     } else if (arg == "--wav") {
       wav = value();
     } else if (!arg.empty() && arg[0] != '-' && movie.empty()) {
@@ -62,6 +64,10 @@ int main(int argc, char** argv) {
   if (!png.empty() && !probe::writePng(result.picture, png)) {
     std::cerr << "rwtprobe: cannot write " << png << "\n";
     return 1;
+  }
+  if (!fscommands.empty()) {
+    std::ofstream out(fscommands);
+    for (const std::string& line : result.fsCommandLog) out << line << "\n";
   }
   if (!trace.empty()) {
     std::ofstream out(trace);

@@ -7,7 +7,7 @@
 //   movie.tags().backgroundColor(255, 255, 255);
 //   swfbuilder::ShapeBuilder square;
 //   square.solidFill(255, 0, 0).moveTo(0, 0).lineTo(200, 0).lineTo(200, 200).lineTo(0, 200).lineTo(0, 0);
-//   movie.tags().defineShape(1, square).placeObject2({.depth = 1, .characterId = 1}).showFrame();
+//   movie.tags().defineShape(1, square).placeObject2(swfbuilder::Place().at(1).character(1)).showFrame();
 //   std::vector<std::uint8_t> bytes = movie.build();
 #include <cstdint>
 #include <optional>
@@ -114,6 +114,8 @@ class ShapeBuilder {
   unsigned pendingFill0_ = 0, pendingFill1_ = 1, pendingLine_ = 0;
 };
 
+// A PlaceObject2 record, built by chaining:
+//   Place().at(1).character(5).transform(Matrix::translate(20, 0)).named("clip")
 struct Place {
   std::uint16_t depth = 1;
   std::optional<std::uint16_t> characterId;  // absent: modify the object at depth
@@ -123,6 +125,15 @@ struct Place {
   std::optional<std::uint16_t> ratio;
   std::optional<std::string> name;
   std::optional<std::uint16_t> clipDepth;
+
+  Place& at(std::uint16_t d) { depth = d; return *this; }
+  Place& character(std::uint16_t id) { characterId = id; return *this; }
+  Place& moved() { move = true; return *this; }
+  Place& transform(const Matrix& m) { matrix = m; return *this; }
+  Place& colour(const ColorTransform& cx) { colorTransform = cx; return *this; }
+  Place& withRatio(std::uint16_t r) { ratio = r; return *this; }
+  Place& named(const std::string& n) { name = n; return *this; }
+  Place& clipping(std::uint16_t d) { clipDepth = d; return *this; }
 };
 
 // A tag stream: the root timeline or a sprite's.

@@ -1,6 +1,8 @@
 // Fuzz target for action records: the first byte picks the movie version, the rest is run as a
 // frame script on a stand-in timeline, then every function it left behind is called once.
 // Built with libFuzzer by run_action_fuzzer.sh, or with the random driver in FuzzDriver.cpp.
+#include <pthread.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,8 +24,7 @@ class QuietHost : public avm1::Host {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
+static void runOne(const uint8_t* data, size_t size) {
   QuietHost host;
   avm1::Vm vm(host, 3 + data[0] % 8);
   vm.limits.maxActionsPerRun = 200'000;
@@ -44,5 +45,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   host.clock = 100000;
   vm.runTimers(host.clock);
+}
+
+// Sanitizer builds need far more stack per script frame than release builds; the input runs on
+// a thread with a large stack so that only real overflows are found.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  struct Input {
+    const uint8_t* data;
+    size_t size;
+  } input{data, size};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256u << 20);
+  pthread_t thread;
+  auto body = [](void* p) -> void* {
+    auto* in = static_cast<Input*>(p);
+    runOne(in->data, in->size);
+    return nullptr;
+  };
+  if (pthread_create(&thread, &attr, body, &input) == 0) pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
   return 0;
 }

@@ -72,7 +72,8 @@ struct IFlashPlayer : rwt::com::IUnknown {
   virtual HRESULT get_FrameNum(std::int32_t* frame) = 0;
   virtual HRESULT put_FrameNum(std::int32_t frame) = 0;
   // String properties by name: WMode, SAlign, Base, Scale, BGColor, Quality2,
-  // SWRemote, Stacking, FlashVars, AllowScriptAccess, MovieData.
+  // SWRemote, Stacking, FlashVars, AllowScriptAccess, MovieData; and the
+  // read-only "RenderStatistics": "rendered=N reused=M" pictures so far.
   virtual HRESULT get_StringProperty(const std::string& name, std::string* value) = 0;
   virtual HRESULT put_StringProperty(const std::string& name, const std::string& value) = 0;
   // Boolean properties by name: Menu, DeviceFont, EmbedMovie.

@@ -1,0 +1,520 @@
+#include "avm1/PlayerScriptHost.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "avm1/StringUtil.h"
+#include "core/MovieClip.h"
+#include "core/SystemImports.h"
+
+namespace avm1 {
+
+using rwtplayer::DisplayKind;
+using rwtplayer::DisplayObject;
+using rwtplayer::MovieClip;
+
+namespace {
+
+// Timeline depths of scripts are offset: script depth 0 is depth 16384 of the display list.
+constexpr int kDepthOffset = 16384;
+// The deepest depth scripts may place at.
+constexpr int kMaxScriptDepth = 2130690044;
+
+rwtplayer::Rect unite(const rwtplayer::Rect& a, const rwtplayer::Rect& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return {std::min(a.xMin, b.xMin), std::max(a.xMax, b.xMax), std::min(a.yMin, b.yMin), std::max(a.yMax, b.yMax)};
+}
+
+rwtplayer::Rect transformRect(const rwtplayer::Matrix& m, const rwtplayer::Rect& r) {
+  if (r.empty()) return r;
+  double xs[4], ys[4];
+  double px[4] = {double(r.xMin), double(r.xMax), double(r.xMin), double(r.xMax)};
+  double py[4] = {double(r.yMin), double(r.yMin), double(r.yMax), double(r.yMax)};
+  for (int i = 0; i < 4; ++i) {
+    xs[i] = m.a * px[i] + m.c * py[i] + m.tx;
+    ys[i] = m.b * px[i] + m.d * py[i] + m.ty;
+  }
+  return {static_cast<int32_t>(std::floor(*std::min_element(xs, xs + 4))),
+          static_cast<int32_t>(std::ceil(*std::max_element(xs, xs + 4))),
+          static_cast<int32_t>(std::floor(*std::min_element(ys, ys + 4))),
+          static_cast<int32_t>(std::ceil(*std::max_element(ys, ys + 4)))};
+}
+
+// Bounds of an object in its own space, in twips.
+rwtplayer::Rect localBounds(const DisplayObject& o, int depth = 0) {
+  using rwtplayer::CharacterKind;
+  rwtplayer::Rect r;
+  if (depth > 64) return r;
+  if (const rwtplayer::Character* c = o.character()) {
+    switch (c->kind()) {
+      case CharacterKind::kShape: r = static_cast<const rwtplayer::ShapeCharacter*>(c)->shape.bounds; break;
+      case CharacterKind::kMorphShape: r = static_cast<const rwtplayer::MorphShapeCharacter*>(c)->morph.startBounds; break;
+      case CharacterKind::kStaticText: r = static_cast<const rwtplayer::StaticTextCharacter*>(c)->text.bounds; break;
+      case CharacterKind::kEditText: r = static_cast<const rwtplayer::EditTextCharacter*>(c)->edit.bounds; break;
+      case CharacterKind::kBitmap: {
+        auto& b = static_cast<const rwtplayer::BitmapCharacter*>(c)->bitmap;
+        r = {0, b.width * 20, 0, b.height * 20};
+        break;
+      }
+      default: break;
+    }
+  }
+  if (o.kind() == DisplayKind::kMovieClip) {
+    for (const auto& [d, child] : static_cast<const MovieClip&>(o).children())
+      r = unite(r, transformRect(child->matrix(), localBounds(*child, depth + 1)));
+  } else if (o.kind() == DisplayKind::kButton) {
+    for (const auto& child : static_cast<const rwtplayer::ButtonObject&>(o).stateChildren())
+      r = unite(r, transformRect(child->matrix(), localBounds(*child, depth + 1)));
+  }
+  return r;
+}
+
+}  // namespace
+
+// A display object of core as the clip object sees it.
+class CoreClipBackend : public ClipBackend {
+ public:
+  CoreClipBackend(PlayerScriptHost& host, DisplayObject& object)
+      : host_(host), object_(std::static_pointer_cast<DisplayObject>(object.shared_from_this())) {}
+
+  DisplayObject* object() const {
+    auto o = object_.lock();
+    return o && !o->removed() ? o.get() : nullptr;
+  }
+  MovieClip* clip() const {
+    DisplayObject* o = object();
+    return o && o->kind() == DisplayKind::kMovieClip ? static_cast<MovieClip*>(o) : nullptr;
+  }
+
+  ClipObject* parent() override {
+    DisplayObject* o = object();
+    return o && o->parent() ? host_.objectFor(o->parent()) : nullptr;
+  }
+  ClipObject* childByName(const std::string& name, bool caseSensitive) override {
+    MovieClip* c = clip();
+    if (!c) return nullptr;
+    // The lowest depth wins when names repeat.
+    for (const auto& [d, child] : c->children()) {
+      bool same = caseSensitive ? child->name() == name : toLowerAscii(child->name()) == toLowerAscii(name);
+      if (same) {
+        if (ClipObject* obj = host_.objectFor(child.get())) return obj;
+      }
+    }
+    return nullptr;
+  }
+  std::vector<ClipObject*> children() override {
+    std::vector<ClipObject*> out;
+    if (MovieClip* c = clip())
+      for (const auto& [d, child] : c->children())
+        if (ClipObject* obj = host_.objectFor(child.get())) out.push_back(obj);
+    return out;
+  }
+  std::string name() override {
+    DisplayObject* o = object();
+    return o && o->parent() ? o->name() : std::string();  // a level has no instance name
+  }
+  void setName(const std::string& name) override {
+    if (DisplayObject* o = object()) o->setName(name);
+  }
+  double getNumber(int p) override {
+    DisplayObject* o = object();
+    if (!o) return 0;
+    const rwtplayer::Matrix& m = o->matrix();
+    switch (p) {
+      case PropX: return m.tx / 20.0;
+      case PropY: return m.ty / 20.0;
+      case PropXScale: return std::sqrt(m.a * m.a + m.b * m.b) * 100.0;
+      case PropYScale: return std::sqrt(m.c * m.c + m.d * m.d) * 100.0 * (m.a * m.d - m.b * m.c < 0 ? -1 : 1);
+      case PropRotation: return std::atan2(m.b, m.a) * 180.0 / M_PI;
+      case PropAlpha: return o->colorTransform().aMul * 100.0;
+      case PropVisible: return o->visible() ? 1 : 0;
+      case PropWidth:
+      case PropHeight: {
+        rwtplayer::Rect r = transformRect(m, localBounds(*o));
+        if (r.empty()) return 0;
+        return (p == PropWidth ? r.xMax - r.xMin : r.yMax - r.yMin) / 20.0;
+      }
+      case PropHighQuality: return 1;
+      case PropSoundBufTime: return 5;
+      case PropXMouse:
+      case PropYMouse: return 0;
+      default: return 0;
+    }
+  }
+  void setNumber(int p, double v) override {
+    DisplayObject* o = object();
+    if (!o) return;
+    rwtplayer::Matrix m = o->matrix();
+    double xs = std::sqrt(m.a * m.a + m.b * m.b), ys = std::sqrt(m.c * m.c + m.d * m.d);
+    double rot = std::atan2(m.b, m.a);
+    double skew = std::atan2(-m.c, m.d);
+    auto rebuild = [&](double sx, double sy, double r) {
+      m.a = sx * std::cos(r);
+      m.b = sx * std::sin(r);
+      m.c = -sy * std::sin(r + (skew - rot));
+      m.d = sy * std::cos(r + (skew - rot));
+    };
+    switch (p) {
+      case PropX: m.tx = std::round(v * 20.0); break;
+      case PropY: m.ty = std::round(v * 20.0); break;
+      case PropXScale: rebuild(v / 100.0, ys, rot); break;
+      case PropYScale: rebuild(xs, v / 100.0, rot); break;
+      case PropRotation: {
+        double r = std::fmod(v, 360.0);
+        if (r > 180) r -= 360;
+        if (r < -180) r += 360;
+        rebuild(xs, ys, r * M_PI / 180.0);
+        break;
+      }
+      case PropAlpha: {
+        rwtplayer::ColorTransform ct = o->colorTransform();
+        ct.aMul = v / 100.0;
+        o->setColorTransform(ct);
+        o->setScriptTransformed(true);
+        return;
+      }
+      case PropVisible: o->setVisible(v != 0); return;
+      case PropWidth:
+      case PropHeight: {
+        rwtplayer::Rect r = localBounds(*o);
+        double size = p == PropWidth ? (r.xMax - r.xMin) / 20.0 : (r.yMax - r.yMin) / 20.0;
+        if (size <= 0) return;
+        if (p == PropWidth) rebuild(v / size, ys, rot);
+        else rebuild(xs, v / size, rot);
+        break;
+      }
+      default: return;
+    }
+    o->setMatrix(m);
+    o->setScriptTransformed(true);
+  }
+  std::string url() override { return "file:///movie.swf"; }
+  int depth() override {
+    DisplayObject* o = object();
+    if (!o) return 0;
+    return o->parent() ? o->depth() - kDepthOffset : 0;
+  }
+  void play() override { if (MovieClip* c = clip()) c->play(); }
+  void stop() override { if (MovieClip* c = clip()) c->stop(); }
+  void gotoFrame(int frame, bool play) override {
+    if (MovieClip* c = clip()) c->gotoFrame(std::max(1, frame), play);
+  }
+  bool gotoLabel(const std::string& label, bool play) override {
+    MovieClip* c = clip();
+    return c && c->gotoLabel(label, play);
+  }
+  bool isPlaying() override { return clip() && clip()->playing(); }
+  int currentFrame() override { return clip() ? clip()->currentFrame() : 1; }
+  int totalFrames() override { return clip() ? clip()->totalFrames() : 1; }
+  std::vector<std::shared_ptr<Code>> frameScripts(const std::string& frame) override {
+    MovieClip* c = clip();
+    if (!c) return {};
+    int index = -1;
+    char* end = nullptr;
+    long n = std::strtol(frame.c_str(), &end, 10);
+    if (!frame.empty() && end && *end == 0) index = static_cast<int>(n) - 1;
+    else {
+      for (const auto& [label, i] : c->timeline().labels)
+        if (toLowerAscii(label) == toLowerAscii(frame)) index = i;
+    }
+    if (index < 0 || index >= c->totalFrames()) return {};
+    std::vector<std::shared_ptr<Code>> out;
+    for (const auto& a : c->timeline().frames[static_cast<size_t>(index)].actions)
+      if (a) out.push_back(host_.vm() ? codeFor(a) : nullptr);
+    return out;
+  }
+  ClipObject* createEmpty(const std::string& name, int depth) override {
+    MovieClip* c = clip();
+    if (!c) return nullptr;
+    MovieClip* made = c->createEmptyClip(name, depth + kDepthOffset);
+    return made ? host_.objectFor(made) : nullptr;
+  }
+  ClipObject* attach(const std::string& exportName, const std::string& name, int depth) override {
+    MovieClip* c = clip();
+    const rwtplayer::MovieDefinition* movie = host_.stage().movie();
+    if (!c || !movie) return nullptr;
+    // Export names match without regard to case.
+    auto found = movie->exports.find(exportName);
+    if (found == movie->exports.end()) {
+      for (auto it = movie->exports.begin(); it != movie->exports.end(); ++it)
+        if (toLowerAscii(it->first) == toLowerAscii(exportName)) found = it;
+    }
+    if (found == movie->exports.end()) return nullptr;
+    DisplayObject* made = c->placeCharacter(found->second, depth + kDepthOffset, name);
+    return made ? host_.objectFor(made) : nullptr;
+  }
+  ClipObject* duplicate(const std::string& name, int depth) override {
+    DisplayObject* o = object();
+    if (!o || !o->parent() || !o->characterId()) return nullptr;
+    MovieClip* parent = o->parent();
+    DisplayObject* made = parent->placeCharacter(o->characterId(), depth + kDepthOffset, name);
+    if (!made) return nullptr;
+    made->setMatrix(o->matrix());
+    made->setColorTransform(o->colorTransform());
+    made->setVisible(o->visible());
+    return host_.objectFor(made);
+  }
+  void remove() override {
+    DisplayObject* o = object();
+    if (o && o->parent()) o->parent()->removeChild(o->depth());
+  }
+  void swapDepths(int depth) override {
+    DisplayObject* o = object();
+    if (o && o->parent()) o->parent()->swapChildren(o->depth(), depth + kDepthOffset);
+  }
+  int nextHighestDepth() override {
+    MovieClip* c = clip();
+    if (!c || c->children().empty()) return 0;
+    return std::clamp(c->children().rbegin()->first + 1 - kDepthOffset, 0, kMaxScriptDepth);
+  }
+  ClipObject* atDepth(int depth) override {
+    MovieClip* c = clip();
+    return c ? host_.objectFor(c->childAt(depth + kDepthOffset)) : nullptr;
+  }
+  void bounds(ClipObject* space, double& x0, double& y0, double& x1, double& y1) override {
+    x0 = y0 = x1 = y1 = 0;
+    DisplayObject* o = object();
+    if (!o) return;
+    rwtplayer::Rect r = localBounds(*o);
+    if (r.empty()) {
+      x0 = y0 = x1 = y1 = 6710886.35;  // what the reference player reports for empty clips
+      return;
+    }
+    rwtplayer::Matrix m;
+    auto* other = space ? dynamic_cast<CoreClipBackend*>(space->backend) : nullptr;
+    if (other && other->object() && other->object() != o) {
+      m = other->object()->worldMatrix().inverse() * o->worldMatrix();
+    }
+    r = transformRect(m, r);
+    x0 = r.xMin / 20.0;
+    y0 = r.yMin / 20.0;
+    x1 = r.xMax / 20.0;
+    y1 = r.yMax / 20.0;
+  }
+  void localToGlobal(double& x, double& y) override {
+    DisplayObject* o = object();
+    if (!o) return;
+    rwtplayer::Matrix m = o->worldMatrix();
+    double px = x * 20, py = y * 20;
+    x = (m.a * px + m.c * py + m.tx) / 20.0;
+    y = (m.b * px + m.d * py + m.ty) / 20.0;
+  }
+  void globalToLocal(double& x, double& y) override {
+    DisplayObject* o = object();
+    if (!o) return;
+    rwtplayer::Matrix m = o->worldMatrix().inverse();
+    double px = x * 20, py = y * 20;
+    x = (m.a * px + m.c * py + m.tx) / 20.0;
+    y = (m.b * px + m.d * py + m.ty) / 20.0;
+  }
+  bool hitTestPoint(double x, double y, bool) override {
+    DisplayObject* o = object();
+    if (!o) return false;
+    rwtplayer::Rect r = transformRect(o->worldMatrix(), localBounds(*o));
+    return !r.empty() && x * 20 >= r.xMin && x * 20 <= r.xMax && y * 20 >= r.yMin && y * 20 <= r.yMax;
+  }
+  bool isTextField() override {
+    DisplayObject* o = object();
+    return o && o->kind() == DisplayKind::kEditText;
+  }
+  Value textProperty(const std::string& name) override {
+    auto* t = static_cast<rwtplayer::EditTextObject*>(object());
+    if (!t || t->kind() != DisplayKind::kEditText) return Value();
+    std::string n = toLowerAscii(name);
+    if (n == "text" || (n == "htmltext")) return Value(t->text());
+    if (n == "length") return Value(static_cast<double>(utf16Length(t->text())));
+    if (n == "html") return Value(t->html());
+    if (n == "variable") {
+      const std::string& v = t->definition().variableName;
+      return v.empty() ? Value::null() : Value(v);
+    }
+    return Value();
+  }
+  bool setTextProperty(const std::string& name, const Value& v) override {
+    auto* t = static_cast<rwtplayer::EditTextObject*>(object());
+    if (!t || t->kind() != DisplayKind::kEditText) return false;
+    std::string n = toLowerAscii(name);
+    Vm* vm = host_.vm();
+    if (!vm) return false;
+    if (n == "text" || n == "htmltext") {
+      t->setText(vm->toString(v));
+      return true;
+    }
+    if (n == "html") {
+      t->setHtml(vm->toBoolean(v));
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::shared_ptr<Code> codeFor(const rwtplayer::ActionBytes& a);
+  PlayerScriptHost& host_;
+  std::weak_ptr<DisplayObject> object_;
+};
+
+std::shared_ptr<Code> CoreClipBackend::codeFor(const rwtplayer::ActionBytes& a) {
+  auto code = std::make_shared<Code>();
+  code->bytes = *a;
+  code->swfVersion = host_.vm()->swfVersion;
+  return code;
+}
+
+PlayerScriptHost::PlayerScriptHost(rwtplayer::Stage& stage) : stage_(stage) {}
+
+PlayerScriptHost::~PlayerScriptHost() {
+  // Clip objects may outlive their backends inside the machine: detach them first.
+  for (auto& [object, backend] : backends_)
+    if (auto* clip = static_cast<ClipObject*>(object->scriptObject())) clip->backend = nullptr;
+  vm_.reset();
+}
+
+void PlayerScriptHost::movieLoaded(rwtplayer::MovieClip& root) {
+  for (auto& [object, backend] : backends_) object->setScriptObject(nullptr);
+  backends_.clear();
+  codes_.clear();
+  const rwtplayer::MovieDefinition* movie = stage_.movie();
+  vm_ = std::make_unique<Vm>(*this, movie ? movie->version() : 10);
+  originSet_ = false;
+  clockOrigin_ = rwtplayer::imports::timeGetTime();
+  originSet_ = true;
+  vm_->root = objectFor(&root);
+  // FlashVars and the movie URL's query become root variables.
+  for (const auto& [name, value] : stage_.rootVariables()) vm_->setMember(Value(vm_->root), name, Value(value));
+  // Init actions run before the first frame, in tag order, whether or not their sprite is
+  // ever placed (class definitions and registrations live there).
+  if (movie)
+    for (std::uint16_t id : movie->initActionOrder) stage_.ensureInitActions(id);
+}
+
+ClipObject* PlayerScriptHost::objectFor(DisplayObject* object) {
+  if (!object || !vm_) return nullptr;
+  if (object->kind() != DisplayKind::kMovieClip && object->kind() != DisplayKind::kEditText &&
+      object->kind() != DisplayKind::kButton)
+    return nullptr;
+  if (auto* existing = static_cast<ClipObject*>(object->scriptObject())) return existing;
+  auto backend = std::make_unique<CoreClipBackend>(*this, *object);
+  Object* proto = object->kind() == DisplayKind::kEditText ? vm_->textFieldProto : vm_->clipProto;
+  ClipObject* clip = vm_->make<ClipObject>(proto, backend.get());
+  if (object->kind() == DisplayKind::kEditText) clip->className = "TextField";
+  if (object->kind() == DisplayKind::kButton) clip->className = "Button";
+  object->setScriptObject(clip);
+  backends_[object] = std::move(backend);
+  return clip;
+}
+
+std::shared_ptr<Code> PlayerScriptHost::codeFor(const rwtplayer::ActionBytes& actions) {
+  auto found = codes_.find(actions.get());
+  if (found != codes_.end()) return found->second;
+  auto code = std::make_shared<Code>();
+  code->bytes = *actions;
+  code->swfVersion = vm_->swfVersion;
+  codes_[actions.get()] = code;
+  return code;
+}
+
+void PlayerScriptHost::runInitActions(rwtplayer::MovieClip& root, std::uint16_t, const rwtplayer::ActionBytes& actions) {
+  if (!vm_ || !actions) return;
+  vm_->runActions(codeFor(actions), objectFor(&root));
+}
+
+void PlayerScriptHost::runFrameActions(rwtplayer::MovieClip& clip, const rwtplayer::ActionBytes& actions) {
+  if (!vm_ || !actions) return;
+  if (ClipObject* target = objectFor(&clip)) vm_->runActions(codeFor(actions), target);
+}
+
+void PlayerScriptHost::construct(rwtplayer::MovieClip& clip) {
+  // A sprite exported under a name given to Object.registerClass gets that class.
+  const rwtplayer::MovieDefinition* movie = stage_.movie();
+  ClipObject* object = objectFor(&clip);
+  if (!movie || !object || !clip.characterId()) return;
+  for (const auto& [name, id] : movie->exports) {
+    if (id != clip.characterId()) continue;
+    auto reg = vm_->registeredClasses.find(name);
+    if (reg == vm_->registeredClasses.end()) continue;
+    Value proto = vm_->getMember(Value(reg->second), "prototype");
+    if (proto.isObject()) object->proto = proto.object;
+    vm_->callHandler(Value(reg->second), Value(static_cast<Object*>(object)), {});
+    return;
+  }
+}
+
+void PlayerScriptHost::clipEvent(rwtplayer::MovieClip& clip, rwtplayer::ClipEvent event) {
+  using rwtplayer::ClipEvent;
+  if (!vm_) return;
+  ClipObject* object = objectFor(&clip);
+  if (!object) return;
+  uint32_t flag = 0;
+  const char* handler = nullptr;
+  switch (event) {
+    case ClipEvent::kLoad: flag = rwtplayer::kClipLoad; handler = "onLoad"; break;
+    case ClipEvent::kEnterFrame: flag = rwtplayer::kClipEnterFrame; handler = "onEnterFrame"; break;
+    case ClipEvent::kUnload: flag = rwtplayer::kClipUnload; handler = "onUnload"; break;
+    case ClipEvent::kConstruct: flag = rwtplayer::kClipConstruct; break;
+    case ClipEvent::kInitialize: flag = rwtplayer::kClipInitialize; break;
+    case ClipEvent::kData: flag = rwtplayer::kClipData; handler = "onData"; break;
+    case ClipEvent::kMouseDown: flag = rwtplayer::kClipMouseDown; handler = "onMouseDown"; break;
+    case ClipEvent::kMouseUp: flag = rwtplayer::kClipMouseUp; handler = "onMouseUp"; break;
+    case ClipEvent::kMouseMove: flag = rwtplayer::kClipMouseMove; handler = "onMouseMove"; break;
+    case ClipEvent::kKeyDown: flag = rwtplayer::kClipKeyDown; handler = "onKeyDown"; break;
+    case ClipEvent::kKeyUp: flag = rwtplayer::kClipKeyUp; handler = "onKeyUp"; break;
+  }
+  if (event == ClipEvent::kInitialize && clip.parent() && clip.name().empty()) {
+    // Unnamed instances get names in creation order, as the reference player gives them.
+    clip.setName("instance" + std::to_string(++instanceCount_));
+  }
+  if (event == ClipEvent::kConstruct) construct(clip);
+  // SWF 5 clip events use only the low 16 bits.
+  for (const auto& action : clip.clipActions())
+    if ((action.events & flag) && action.actions) vm_->runActions(codeFor(action.actions), object);
+  if (handler && (!clip.removed() || event == ClipEvent::kUnload)) {
+    Value h = vm_->getMember(Value(static_cast<Object*>(object)), handler);
+    if (h.isObject() && h.object->kind == ObjectKind::Function)
+      vm_->callHandler(h, Value(static_cast<Object*>(object)), {});
+  }
+}
+
+void PlayerScriptHost::buttonAction(rwtplayer::DisplayObject& button, const rwtplayer::ActionBytes& actions) {
+  if (!vm_ || !actions) return;
+  // Button actions run on the timeline that holds the button.
+  ClipObject* target = objectFor(button.parent());
+  if (target) vm_->runActions(codeFor(actions), target);
+}
+
+void PlayerScriptHost::objectRemoved(rwtplayer::DisplayObject& object) {
+  auto found = backends_.find(&object);
+  if (found == backends_.end()) return;
+  if (auto* clip = static_cast<ClipObject*>(object.scriptObject())) clip->backend = nullptr;
+  object.setScriptObject(nullptr);
+  backends_.erase(found);
+}
+
+void PlayerScriptHost::frameDone() {
+  if (vm_) vm_->runTimers(timerMs());
+}
+
+void PlayerScriptHost::trace(const std::string& line) { stage_.trace(line); }
+
+void PlayerScriptHost::fsCommand(const std::string& command, const std::string& args) {
+  stage_.fsCommand(command, args);
+}
+
+void PlayerScriptHost::getUrl(const std::string&, const std::string&, int) {
+  // Loading other movies and pages is not supported by this player; the request is dropped.
+}
+
+double PlayerScriptHost::timerMs() {
+  double now = rwtplayer::imports::timeGetTime();
+  return std::max(0.0, now - clockOrigin_);
+}
+
+}  // namespace avm1
+
+namespace rwtplayer {
+
+std::unique_ptr<ScriptHost> createAvm1ScriptHost(Stage& stage) {
+  return std::make_unique<avm1::PlayerScriptHost>(stage);
+}
+
+}  // namespace rwtplayer

@@ -1,0 +1,57 @@
+// The script host of a player stage: runs the movie's actions in a script machine and binds
+// the display objects of core to script clip objects.
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "avm1/Clip.h"
+#include "avm1/Host.h"
+#include "avm1/Vm.h"
+#include "core/ScriptHost.h"
+#include "core/Stage.h"
+
+namespace avm1 {
+
+class CoreClipBackend;
+
+class PlayerScriptHost : public rwtplayer::ScriptHost, public Host {
+ public:
+  explicit PlayerScriptHost(rwtplayer::Stage& stage);
+  ~PlayerScriptHost() override;
+
+  // rwtplayer::ScriptHost
+  void movieLoaded(rwtplayer::MovieClip& root) override;
+  void runInitActions(rwtplayer::MovieClip& root, std::uint16_t spriteId, const rwtplayer::ActionBytes& actions) override;
+  void runFrameActions(rwtplayer::MovieClip& clip, const rwtplayer::ActionBytes& actions) override;
+  void clipEvent(rwtplayer::MovieClip& clip, rwtplayer::ClipEvent event) override;
+  void buttonAction(rwtplayer::DisplayObject& button, const rwtplayer::ActionBytes& actions) override;
+  void objectRemoved(rwtplayer::DisplayObject& object) override;
+  void frameDone() override;
+
+  // avm1::Host
+  void trace(const std::string& line) override;
+  void fsCommand(const std::string& command, const std::string& args) override;
+  void getUrl(const std::string& url, const std::string& target, int method) override;
+  double timerMs() override;
+
+  // The script object of a display object (made on first use); null for shapes and for
+  // objects scripts cannot reach.
+  ClipObject* objectFor(rwtplayer::DisplayObject* object);
+  rwtplayer::Stage& stage() { return stage_; }
+  Vm* vm() { return vm_.get(); }
+
+ private:
+  std::shared_ptr<Code> codeFor(const rwtplayer::ActionBytes& actions);
+  void construct(rwtplayer::MovieClip& clip);
+
+  rwtplayer::Stage& stage_;
+  std::unique_ptr<Vm> vm_;
+  std::map<const void*, std::shared_ptr<Code>> codes_;
+  std::map<rwtplayer::DisplayObject*, std::unique_ptr<CoreClipBackend>> backends_;
+  double clockOrigin_ = 0;
+  bool originSet_ = false;
+  int instanceCount_ = 0;
+};
+
+}  // namespace avm1

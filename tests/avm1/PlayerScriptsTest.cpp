@@ -1,0 +1,90 @@
+// Scripts inside the player module, driven through rwtprobe on movies built in code.
+#include <gtest/gtest.h>
+
+#include "ActionAssembler.h"
+#include "support/RunProgram.h"
+#include "support/TempDir.h"
+#include "swfbuilder/SwfBuilder.h"
+
+using namespace avm1test;
+
+namespace {
+
+// Runs a movie for a number of ticks; returns the traces and the FSCommand log.
+struct ProbeRun {
+  std::string traces, commands;
+  int exitCode = -1;
+};
+
+ProbeRun probe(const swfbuilder::SwfBuilder& movie, int ticks) {
+  rwt::test::TempDir dir;
+  movie.save(dir.file("movie.swf"));
+  auto r = rwt::test::runProgram("rwtprobe", {dir.file("movie.swf"), "--frames", std::to_string(ticks), "--trace",
+                                              dir.file("trace.txt"), "--fscommands", dir.file("fs.txt")});
+  return {rwt::test::readFile(dir.file("trace.txt")), rwt::test::readFile(dir.file("fs.txt")), r.exitCode};
+}
+
+swfbuilder::Bytes fsCommand(const std::string& command, const std::string& args) {
+  ActionAssembler a;
+  a.pushString("FSCommand:" + command).pushString(args).record(0x9A, {0});
+  return a.bytes;
+}
+
+swfbuilder::Bytes traceText(const std::string& text) {
+  ActionAssembler a;
+  a.traceString(text);
+  return a.bytes;
+}
+
+}  // namespace
+
+TEST(Avm1Player, FsCommandsAreLoggedWithTheirTick) {
+  swfbuilder::SwfBuilder movie(8, 100, 100, 12.0);
+  for (int frame = 1; frame <= 12; ++frame) {
+    if (frame == 2) movie.tags().doAction(fsCommand("qvx_cmd_capture_start", ""));
+    if (frame == 10) movie.tags().doAction(fsCommand("qvx_cmd_capture_stop", ""));
+    movie.tags().showFrame();
+  }
+  ProbeRun run = probe(movie, 12);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.commands, "2 qvx_cmd_capture_start\n10 qvx_cmd_capture_stop\n");
+}
+
+TEST(Avm1Player, GotoInAFrameScriptSkipsFramesAndStopHolds) {
+  // Frame 1 jumps to frame 3; frame 2 never runs; frame 4 stops the movie.
+  swfbuilder::SwfBuilder movie(8, 100, 100, 12.0);
+  ActionAssembler jump;
+  jump.traceString("f1").pushNumber(3).record(0x9F, {1});  // gotoAndPlay(3)
+  ActionAssembler stop;
+  stop.traceString("f4").op(0x07);
+  movie.tags().doAction(jump.bytes).showFrame();
+  movie.tags().doAction(traceText("f2")).showFrame();
+  movie.tags().doAction(traceText("f3")).showFrame();
+  movie.tags().doAction(stop.bytes).showFrame();
+  movie.tags().doAction(traceText("f5")).showFrame();
+  ProbeRun run = probe(movie, 8);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.traces, "f1\nf3\nf4\n");
+}
+
+TEST(Avm1Player, ScriptMadeClipsHaveTargetsPropertiesAndEnterFrame) {
+  // c = createEmptyMovieClip("c", 5); c._x = 12.5; trace(c._target); trace(c._x); trace(c.getDepth());
+  // c.onEnterFrame = function () { trace("tick " + getTimer()); }  -- runs on later frames; stop()
+  swfbuilder::SwfBuilder movie(8, 100, 100, 10.0);
+  ActionAssembler body;
+  body.pushString("tick ").pushInt(0).pushString("getTimer").op(0x3D).op(0x47).trace();
+  ActionAssembler a;
+  a.pushString("c").pushInt(5).pushString("c").pushInt(2).pushString("this").op(0x1C);
+  a.pushString("createEmptyMovieClip").op(0x52).op(0x1D);
+  a.pushString("c").op(0x1C).pushString("_x").pushNumber(12.5).op(0x4F);
+  a.pushString("c").op(0x1C).pushString("_target").op(0x4E).trace();
+  a.pushString("c").op(0x1C).pushString("_x").op(0x4E).trace();
+  a.pushString("c").op(0x1C).pushInt(0).op(0x4D).pushString("getDepth").op(0x52).trace();
+  a.pushString("c").op(0x1C).pushString("onEnterFrame").defineFunction("", {}, body).op(0x4F);
+  a.op(0x07);  // stop: the frame script runs once
+  movie.tags().doAction(a.bytes).showFrame();
+  movie.tags().showFrame();
+  ProbeRun run = probe(movie, 3);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.traces, "/c\n12.5\n5\ntick 100\ntick 200\n");
+}

@@ -1,0 +1,81 @@
+#include "swf/SwfFile.h"
+
+#include <gtest/gtest.h>
+
+#include "core/MovieDefinition.h"
+#include "swfbuilder/SwfBuilder.h"
+
+using namespace rwtplayer;
+
+namespace {
+swfbuilder::Bytes twoFrameMovie(bool compressed) {
+  swfbuilder::SwfBuilder movie(8, 320, 240, 12.5);
+  movie.compressed(compressed);
+  movie.tags().backgroundColor(10, 20, 30).showFrame().frameLabel("second").showFrame();
+  return movie.build();
+}
+}  // namespace
+
+TEST(SwfFileTest, HeaderOfPlainAndCompressedMovies) {
+  for (bool compressed : {false, true}) {
+    SwfFile file = readSwfFile(twoFrameMovie(compressed));
+    EXPECT_EQ(file.header.version, 8);
+    EXPECT_EQ(file.header.compressed, compressed);
+    EXPECT_EQ(file.header.frameSize, (Rect{0, 6400, 0, 4800}));
+    EXPECT_DOUBLE_EQ(file.header.frameRate, 12.5);
+    EXPECT_EQ(file.header.frameCount, 2);
+    std::vector<Tag> tags = readTags(file.body);
+    ASSERT_EQ(tags.size(), 4u);
+    EXPECT_EQ(tags[0].code, 9);
+    EXPECT_EQ(tags[2].code, 43);
+  }
+}
+
+TEST(SwfFileTest, NotAMovieIsRefused) {
+  std::vector<std::vector<std::uint8_t>> bad = {{}, {'F', 'W', 'S'}, {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0}};
+  for (const auto& data : bad) EXPECT_THROW(readSwfFile(data), SwfError);
+}
+
+TEST(SwfFileTest, TruncatedCompressedMovieKeepsWhatArrived) {
+  swfbuilder::SwfBuilder movie(8, 100, 100, 12);
+  movie.compressed(true);
+  for (int i = 0; i < 200; ++i) movie.tags().frameLabel("frame" + std::to_string(i)).showFrame();
+  swfbuilder::Bytes data = movie.build();
+  data.resize(data.size() / 2);
+  auto parsed = parseMovie(data);
+  EXPECT_GT(parsed->root->frameCount(), 1);
+  EXPECT_LT(parsed->root->frameCount(), 200);
+}
+
+TEST(SwfFileTest, TagLongerThanTheDataIsCut) {
+  // A tag header announcing 100 bytes with only 3 present.
+  std::vector<std::uint8_t> stream = {static_cast<std::uint8_t>((9 << 6) | 0x3F), 0, 100, 0, 0, 0, 1, 2, 3};
+  std::vector<Tag> tags = readTags(stream);
+  ASSERT_EQ(tags.size(), 1u);
+  EXPECT_EQ(tags[0].body.size(), 3u);
+}
+
+TEST(SwfFileTest, MovieDefinitionKeepsLabelsActionsAndExports) {
+  swfbuilder::SwfBuilder movie(6, 100, 100, 12);
+  swfbuilder::TagWriter sprite;
+  sprite.doAction(swfbuilder::actionStop()).showFrame();
+  movie.tags()
+      .defineSprite(5, sprite)
+      .exportAsset(5, "clip")
+      .doInitAction(5, swfbuilder::actionTrace("init"))
+      .doAction(swfbuilder::actionTrace("one"))
+      .showFrame()
+      .frameLabel("two")
+      .showFrame();
+  auto parsed = parseMovie(movie.build());
+  ASSERT_EQ(parsed->root->frameCount(), 2);
+  EXPECT_EQ(parsed->root->frames[0].actions.size(), 1u);
+  EXPECT_EQ(parsed->root->labels.at("two"), 1);
+  EXPECT_EQ(parsed->exports.at("clip"), 5);
+  EXPECT_TRUE(parsed->initActions.count(5));
+  EXPECT_TRUE(parsed->features.actions);
+  const Character* c = parsed->character(5);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->kind(), CharacterKind::kSprite);
+  EXPECT_EQ(static_cast<const SpriteCharacter*>(c)->timeline->frames[0].actions.size(), 1u);
+}
