@@ -82,5 +82,32 @@ TEST(CaptureRealModule, ATransparentCaptureRendersOverBlackAndOverWhite) {
   EXPECT_EQ(std::count(sound.begin(), sound.end(), 0), static_cast<long>(sound.size()));
 }
 
+TEST(CaptureRealModule, TheBuiltInEnterFrameMovieReportsFrames) {
+  ASSERT_EQ(StartPlayerHost(), "");
+  test::TempDir folder;
+  TqvxFlashAVCapture silence;
+  TqvxFlashAVCapture main;
+  main.SetBounds(20, 20);
+  silence.LoadCaptureMovie("silence", "", -1.0, false);
+  main.LoadCaptureMovie(redStage(folder), "", -1.0, true);
+  std::vector<bool> entered;
+  for (int i = 0; i < 44; ++i) {  // about one second of sound
+    std::unique_ptr<TqvxFramesList> pictures;
+    std::vector<std::uint8_t> sound;
+    bool frameEntered = false;
+    std::int32_t state = 0;
+    ASSERT_GT(main.CaptureStep(pictures, sound, frameEntered, state), 0.0);
+    entered.push_back(frameEntered);
+  }
+  // At least the enter-frame movie's own 12 frames a second arrive, each
+  // seen by one step. (A level runs at level 0's rate in the reference
+  // player, which would make it 24 here.)
+  EXPECT_GE(main.EnteredFrameCount(), 11u);
+  EXPECT_LE(main.EnteredFrameCount(), 27u);
+  auto stepsThatSawOne = std::count(entered.begin(), entered.end(), true);
+  EXPECT_GE(stepsThatSawOne, 10);
+  EXPECT_LE(stepsThatSawOne, static_cast<long>(main.EnteredFrameCount()) + 1);
+}
+
 }  // namespace
 }  // namespace rwt
