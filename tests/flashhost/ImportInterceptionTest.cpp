@@ -271,6 +271,20 @@ TEST_F(ImportInterceptionTest, TheWallClockFollowsTheVirtualClockAndNeverGoesBac
   }
 }
 
+TEST_F(ImportInterceptionTest, AShiftBeforeTheFirstOfTheMonthStaysOnTheFirst) {
+  SetTimeSpeed(-1.0);
+  HWAVEOUT device = open();
+  Block block(4096 * 100);
+  intercepted::waveOutWrite(device, &block.header, sizeof(WAVEHDR));  // virtual tick 7321
+  FakeSystem::tick = 15000;  // real time is 7679 ms ahead of the virtual clock
+  FakeSystem::wallClock = {2026, 12, 2, 1, 0, 0, 0, 500};
+  rwtplayer::SYSTEMTIME seen{};
+  intercepted::GetLocalTime(&seen);
+  EXPECT_EQ(seen.wDay, 1);  // not day 0 of the month
+  EXPECT_EQ(seen.wHour + seen.wMinute + seen.wSecond + seen.wMilliseconds, 0);
+  EXPECT_EQ(seen.wMonth, 12);
+}
+
 TEST_F(ImportInterceptionTest, TheWallClockIsUnchangedWhileNoSoundWasWritten) {
   FakeSystem::wallClock = {2026, 12, 3, 9, 8, 7, 6, 5};
   rwtplayer::SYSTEMTIME seen{};
