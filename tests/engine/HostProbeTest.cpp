@@ -87,5 +87,13 @@ TEST(HostProbe, RefusesAModuleThatCannotBeMapped) {
   EXPECT_EQ(run.out, "");
 }
 
+TEST(HostProbe, RefusesAMovieThatDoesNotExist) {
+  test::TempDir folder;
+  test::ProgramResult run = probe(folder.file("missing.swf"), {"--host", "200"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("cannot read"), std::string::npos);
+  EXPECT_EQ(run.out, "");
+}
+
 }  // namespace
 }  // namespace rwt

@@ -42,6 +42,12 @@ bool runHostSteps(const std::string& movie, const HostRunOptions& options,
                   const std::function<void(const HostStep&)>& onStep, std::string& error) {
   error = useModule(options.modulePath);
   if (!error.empty()) return false;
+  // A conversion would time out on every step; a probe says so at once.
+  std::ifstream source(rwt::SplitSourcePath(movie), std::ios::binary);
+  if (!source) {
+    error = "cannot read " + rwt::SplitSourcePath(movie);
+    return false;
+  }
 
   int width = options.width, height = options.height;
   if (width <= 0 || height <= 0) {
