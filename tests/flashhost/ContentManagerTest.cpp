@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/BindContext.h"
 #include "platform/Files.h"
 #include "support/TempDir.h"
 
