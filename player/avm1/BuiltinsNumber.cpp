@@ -28,7 +28,7 @@ void installNumberBooleanMath(Vm& vm) {
   };
   defineMethod(vm, np, "toString", [numberOf](Vm& vm, const Value& self, Args& a) -> Value {
     double n = numberOf(vm, self);
-    int radix = a.empty() || a[0].isUndefined() ? 10 : static_cast<int>(vm.toNumber(a[0]));
+    int radix = a.empty() || a[0].isUndefined() ? 10 : toInt32(vm.toNumber(a[0]));
     return Value(numberToRadixString(n, radix));
   });
   defineMethod(vm, np, "valueOf", [numberOf](Vm& vm, const Value& self, Args&) -> Value {

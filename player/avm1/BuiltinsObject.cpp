@@ -334,7 +334,7 @@ void installGlobals(Vm& vm) {
   defineMethod(vm, g, "setInterval", [](Vm& vm, const Value&, Args& a) -> Value { return addTimer(vm, a, true); });
   defineMethod(vm, g, "setTimeout", [](Vm& vm, const Value&, Args& a) -> Value { return addTimer(vm, a, false); });
   auto clear = [](Vm& vm, const Value&, Args& a) -> Value {
-    int id = static_cast<int>(vm.toNumber(arg(a, 0)));
+    int id = toInt32(vm.toNumber(arg(a, 0)));
     std::erase_if(vm.timers, [id](const Vm::Timer& t) { return t.id == id; });
     return Value();
   };

@@ -1,4 +1,7 @@
 // String and its methods, on UTF-16 units as the reference player counts them.
+#include <locale.h>
+#include <wctype.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,6 +17,20 @@ std::u16string self16(Vm& vm, const Value& self) {
 }
 
 Value str16(const std::u16string& s) { return Value(fromUtf16(s)); }
+
+// Unicode case mapping independent of the process locale.
+locale_t unicodeLocale() {
+  static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  return loc;
+}
+
+char16_t mapCase(char16_t c, bool upper) {
+  if (c >= 0xD800 && c < 0xE000) return c;
+  locale_t loc = unicodeLocale();
+  if (!loc) return static_cast<char16_t>(upper ? std::towupper(c) : std::towlower(c));
+  wint_t r = upper ? towupper_l(c, loc) : towlower_l(c, loc);
+  return r <= 0xFFFF ? static_cast<char16_t>(r) : c;
+}
 
 long long clampIndex(double v, long long len) {
   if (std::isnan(v)) return 0;
@@ -32,6 +49,9 @@ void installString(Vm& vm) {
       [](Vm& vm, const Value& self, Args& a) -> Value {
         self.object->kind = ObjectKind::String;
         self.object->primitive = Value(a.empty() ? std::string() : vm.toString(a[0]));
+        // A String object carries its length as an ordinary hidden member.
+        self.object->defineOwn("length", Value(static_cast<double>(utf16Length(self.object->primitive.string))),
+                               DontEnum | DontDelete);
         return self;
       });
   defineMethod(vm, ctor, "fromCharCode", [](Vm& vm, const Value&, Args& a) -> Value {
@@ -72,30 +92,36 @@ void installString(Vm& vm) {
     return Value(s);
   });
   defineMethod(vm, sp, "indexOf", [](Vm& vm, const Value& self, Args& a) -> Value {
+    if (a.empty()) return Value();
     auto s = self16(vm, self);
-    auto needle = toUtf16(vm.toString(arg(a, 0)));
-    long long from = a.size() > 1 ? clampIndex(toInteger(vm.toNumber(a[1])), static_cast<long long>(s.size())) : 0;
+    auto needle = toUtf16(vm.toString(a[0]));
+    // The start wraps to 32 bits; a start past the end finds nothing, not even "".
+    long long from = a.size() > 1 ? toInt32(vm.toNumber(a[1])) : 0;
+    if (from < 0) from = 0;
+    if (from > static_cast<long long>(s.size())) return Value(-1.0);
     size_t p = s.find(needle, static_cast<size_t>(from));
     return Value(p == std::u16string::npos ? -1.0 : static_cast<double>(p));
   });
   defineMethod(vm, sp, "lastIndexOf", [](Vm& vm, const Value& self, Args& a) -> Value {
+    if (a.empty()) return Value();
     auto s = self16(vm, self);
     auto needle = toUtf16(vm.toString(arg(a, 0)));
     size_t from = std::u16string::npos;
     if (a.size() > 1 && !a[1].isUndefined()) {
-      double f = toInteger(vm.toNumber(a[1]));
+      double f = toInt32(vm.toNumber(a[1]));
       if (f < 0) return Value(-1.0);
-      from = static_cast<size_t>(std::min(f, 1e15));
+      from = static_cast<size_t>(f);
     }
     size_t p = s.rfind(needle, from);
     return Value(p == std::u16string::npos ? -1.0 : static_cast<double>(p));
   });
   defineMethod(vm, sp, "slice", [](Vm& vm, const Value& self, Args& a) -> Value {
+    if (a.empty()) return Value();
     auto s = self16(vm, self);
     double len = static_cast<double>(s.size());
     auto rel = [&](const Value& v, double fallback) {
       if (v.isUndefined()) return fallback;
-      double i = toInteger(vm.toNumber(v));
+      double i = toInt32(vm.toNumber(v));
       if (i < 0) i = std::max(0.0, len + i);
       return std::min(i, len);
     };
@@ -104,38 +130,40 @@ void installString(Vm& vm) {
     return str16(s.substr(static_cast<size_t>(b), static_cast<size_t>(e - b)));
   });
   defineMethod(vm, sp, "substring", [](Vm& vm, const Value& self, Args& a) -> Value {
+    if (a.empty()) return Value();
     auto s = self16(vm, self);
     long long len = static_cast<long long>(s.size());
-    long long b = clampIndex(toInteger(vm.toNumber(arg(a, 0))), len);
-    long long e = a.size() > 1 && !a[1].isUndefined() ? clampIndex(toInteger(vm.toNumber(a[1])), len) : len;
+    long long b = clampIndex(toInt32(vm.toNumber(arg(a, 0))), len);
+    long long e = a.size() > 1 && !a[1].isUndefined() ? clampIndex(toInt32(vm.toNumber(a[1])), len) : len;
     if (b > e) std::swap(b, e);
     return str16(s.substr(static_cast<size_t>(b), static_cast<size_t>(e - b)));
   });
   defineMethod(vm, sp, "substr", [](Vm& vm, const Value& self, Args& a) -> Value {
+    if (a.empty()) return Value();
     auto s = self16(vm, self);
     double len = static_cast<double>(s.size());
-    double b = toInteger(vm.toNumber(arg(a, 0)));
+    double b = toInt32(vm.toNumber(arg(a, 0)));
     if (b < 0) b = std::max(0.0, len + b);
     b = std::min(b, len);
-    double n = a.size() > 1 && !a[1].isUndefined() ? toInteger(vm.toNumber(a[1])) : len - b;
+    double n = a.size() > 1 && !a[1].isUndefined() ? toInt32(vm.toNumber(a[1])) : len - b;
     if (n < 0) n = std::max(0.0, len - b + n);
     n = std::min(n, len - b);
     return str16(s.substr(static_cast<size_t>(b), static_cast<size_t>(n)));
   });
   defineMethod(vm, sp, "toLowerCase", [](Vm& vm, const Value& self, Args&) -> Value {
     auto s = self16(vm, self);
-    for (auto& c : s) c = static_cast<char16_t>(std::towlower(c));
+    for (auto& c : s) c = mapCase(c, false);
     return str16(s);
   });
   defineMethod(vm, sp, "toUpperCase", [](Vm& vm, const Value& self, Args&) -> Value {
     auto s = self16(vm, self);
-    for (auto& c : s) c = static_cast<char16_t>(std::towupper(c));
+    for (auto& c : s) c = mapCase(c, true);
     return str16(s);
   });
   defineMethod(vm, sp, "split", [](Vm& vm, const Value& self, Args& a) -> Value {
     auto s = self16(vm, self);
     std::vector<Value> parts;
-    double limit = a.size() > 1 && !a[1].isUndefined() ? vm.toNumber(a[1]) : 4294967295.0;
+    double limit = a.size() > 1 && !a[1].isUndefined() ? toInt32(vm.toNumber(a[1])) : 4294967295.0;
     if (a.empty() || a[0].isUndefined()) {
       parts.push_back(str16(s));
     } else {
@@ -159,7 +187,11 @@ void installString(Vm& vm) {
         }
       }
     }
-    if (limit >= 0 && static_cast<double>(parts.size()) > limit) parts.resize(static_cast<size_t>(limit));
+    // A limit applies only with a separator; below zero it allows nothing.
+    if (!a.empty() && !a[0].isUndefined()) {
+      if (limit < 0) limit = 0;
+      if (static_cast<double>(parts.size()) > limit) parts.resize(static_cast<size_t>(limit));
+    }
     return Value(static_cast<Object*>(vm.newArray(parts)));
   });
 }

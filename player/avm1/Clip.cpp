@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "avm1/Builtins.h"
+#include "avm1/Interpreter.h"
 #include "avm1/StringUtil.h"
 #include "avm1/Vm.h"
 
@@ -96,6 +97,10 @@ bool ClipObject::getSpecial(const std::string& name, Value& out) {
   }
   // Own variables come before children of the same name.
   if (findOwn(name)) return false;
+  if (key(name) == "this") {
+    out = Value(static_cast<Object*>(this));
+    return true;
+  }
   if (ClipObject* child = backend->childByName(name, vm.caseSensitive())) {
     out = Value(static_cast<Object*>(child));
     return true;
@@ -125,9 +130,8 @@ bool ClipObject::setSpecial(const std::string& name, const Value& value) {
 
 void ClipObject::enumerateSpecial(std::vector<std::string>& names) {
   if (!backend) return;
-  auto kids = backend->children();
-  for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-    if ((*it)->backend) names.push_back((*it)->backend->name());
+  for (ClipObject* kid : backend->children())
+    if (kid->backend) names.push_back(kid->backend->name());
 }
 
 // ---- MovieClip methods ----
@@ -168,6 +172,119 @@ static Object* boundsObject(Vm& vm, double x0, double y0, double x1, double y1) 
   o->defineOwn("yMin", Value(y0));
   o->defineOwn("yMax", Value(y1));
   return o;
+}
+
+// A read-only or read-write property backed by native functions.
+static void defineAccessor(Vm& vm, Object* on, const std::string& name, NativeFunction get, NativeFunction set) {
+  Property& p = on->defineOwn(name, Value(), DontEnum | DontDelete);
+  p.getter = vm.newNative(name, std::move(get));
+  p.setter = set ? vm.newNative(name, std::move(set)) : nullptr;
+}
+
+static void installStageAndColor(Vm& vm) {
+  // Stage: the movie's size and how it is fitted to the window.
+  Object* stage = vm.newObject();
+  vm.global->defineOwn("Stage", Value(stage), DontEnum);
+  defineAccessor(vm, stage, "width", [](Vm& vm, const Value&, Args&) -> Value { return Value(vm.stageWidth); }, nullptr);
+  defineAccessor(vm, stage, "height", [](Vm& vm, const Value&, Args&) -> Value { return Value(vm.stageHeight); }, nullptr);
+  // scaleMode takes the four modes in any case; anything else means showAll.
+  Object* settings = vm.newObject();
+  settings->defineOwn("scaleMode", Value("showAll"));
+  settings->defineOwn("align", Value(""));
+  defineAccessor(
+      vm, stage, "scaleMode",
+      [settings](Vm& vm, const Value&, Args&) -> Value { return vm.getMember(Value(settings), "scaleMode"); },
+      [settings](Vm& vm, const Value&, Args& a) -> Value {
+        std::string wanted = toLowerAscii(vm.toString(arg(a, 0)));
+        std::string mode = "showAll";
+        for (const char* m : {"showAll", "exactFit", "noBorder", "noScale"})
+          if (wanted == toLowerAscii(m)) mode = m;
+        settings->defineOwn("scaleMode", Value(mode));
+        return Value();
+      });
+  // align keeps the letters L, T, R and B found in the text, in that order.
+  defineAccessor(
+      vm, stage, "align",
+      [settings](Vm& vm, const Value&, Args&) -> Value { return vm.getMember(Value(settings), "align"); },
+      [settings](Vm& vm, const Value&, Args& a) -> Value {
+        std::string text = toLowerAscii(vm.toString(arg(a, 0)));
+        std::string align;
+        for (char c : std::string("ltrb"))
+          if (text.find(c) != std::string::npos) align += static_cast<char>(c - 'a' + 'A');
+        settings->defineOwn("align", Value(align));
+        return Value();
+      });
+  stage->defineOwn("showMenu", Value(true), DontEnum);
+
+  // Color: the colour transform of a target clip.
+  Object* cp = vm.newObject();
+  defineClass(
+      vm, "Color", cp, [](Vm&, const Value&, Args&) -> Value { return Value(); },
+      [](Vm& vm, const Value& self, Args& a) -> Value {
+        self.object->defineOwn("target", arg(a, 0), DontEnum);
+        (void)vm;
+        return self;
+      });
+  auto targetOf = [](Vm& vm, const Value& self) -> ClipBackend* {
+    Value t = vm.getMember(self, "target");
+    ClipObject* clip = dynamic_cast<ClipObject*>(t.object);
+    if (!clip && t.isString() && vm.root) clip = dynamic_cast<ClipObject*>(vm.resolveTarget(vm.root, t.string));
+    return clip ? clip->backend : nullptr;
+  };
+  defineMethod(vm, cp, "setRGB", [targetOf](Vm& vm, const Value& self, Args& a) -> Value {
+    ClipBackend* b = targetOf(vm, self);
+    if (!b || a.empty()) return Value();
+    uint32_t rgb = toUint32(vm.toNumber(a[0]));
+    ScriptColorTransform ct = b->colorTransform();
+    ct.ra = ct.ga = ct.ba = 0;
+    ct.rb = (rgb >> 16) & 0xFF;
+    ct.gb = (rgb >> 8) & 0xFF;
+    ct.bb = rgb & 0xFF;
+    b->setColorTransform(ct);
+    return Value();
+  });
+  defineMethod(vm, cp, "getRGB", [targetOf](Vm& vm, const Value& self, Args&) -> Value {
+    ClipBackend* b = targetOf(vm, self);
+    if (!b) return Value();
+    ScriptColorTransform ct = b->colorTransform();
+    auto channel = [](double v) { return static_cast<uint32_t>(toInt32(v)) & 0xFF; };
+    return Value(static_cast<double>(channel(ct.rb) << 16 | channel(ct.gb) << 8 | channel(ct.bb)));
+  });
+  defineMethod(vm, cp, "setTransform", [targetOf](Vm& vm, const Value& self, Args& a) -> Value {
+    ClipBackend* b = targetOf(vm, self);
+    if (!b || a.empty() || !a[0].isObject()) return Value();
+    ScriptColorTransform ct = b->colorTransform();
+    struct Field {
+      const char* name;
+      double ScriptColorTransform::*member;
+    };
+    static const Field fields[] = {{"ra", &ScriptColorTransform::ra}, {"ga", &ScriptColorTransform::ga},
+                                   {"ba", &ScriptColorTransform::ba}, {"aa", &ScriptColorTransform::aa},
+                                   {"rb", &ScriptColorTransform::rb}, {"gb", &ScriptColorTransform::gb},
+                                   {"bb", &ScriptColorTransform::bb}, {"ab", &ScriptColorTransform::ab}};
+    for (const Field& f : fields) {
+      if (!vm.hasProperty(a[0].object, f.name)) continue;  // absent fields keep their value
+      double v = vm.toNumber(vm.getMember(a[0], f.name));
+      if (!std::isnan(v)) ct.*f.member = v;
+    }
+    b->setColorTransform(ct);
+    return Value();
+  });
+  defineMethod(vm, cp, "getTransform", [targetOf](Vm& vm, const Value& self, Args&) -> Value {
+    ClipBackend* b = targetOf(vm, self);
+    if (!b) return Value();
+    ScriptColorTransform ct = b->colorTransform();
+    Object* o = vm.newObject();
+    o->defineOwn("ra", Value(ct.ra));
+    o->defineOwn("rb", Value(ct.rb));
+    o->defineOwn("ga", Value(ct.ga));
+    o->defineOwn("gb", Value(ct.gb));
+    o->defineOwn("ba", Value(ct.ba));
+    o->defineOwn("bb", Value(ct.bb));
+    o->defineOwn("aa", Value(ct.aa));
+    o->defineOwn("ab", Value(ct.ab));
+    return Value(o);
+  });
 }
 
 void installClipClasses(Vm& vm) {
@@ -302,6 +419,7 @@ void installClipClasses(Vm& vm) {
     other->backend->bounds(dynamic_cast<ClipObject*>(vm.root), bx0, by0, bx1, by1);
     return Value(ax0 <= bx1 && bx0 <= ax1 && ay0 <= by1 && by0 <= ay1);
   });
+  installStageAndColor(vm);
   vm.global->defineOwn("TextField", Value(static_cast<Object*>(vm.newNative("TextField", [](Vm&, const Value&, Args&) -> Value { return Value(); }))), DontEnum);
   vm.getMember(Value(vm.global), "TextField").object->defineOwn("prototype", Value(vm.textFieldProto), DontEnum);
 }

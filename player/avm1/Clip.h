@@ -24,9 +24,18 @@ enum ClipProperty : int {
 const char* clipPropertyName(int index);
 int clipPropertyIndex(const std::string& name);
 
+// A colour transform as the Color class reads and writes it: multipliers in percent,
+// offsets in colour units.
+struct ScriptColorTransform {
+  double ra = 100, ga = 100, ba = 100, aa = 100;
+  double rb = 0, gb = 0, bb = 0, ab = 0;
+};
+
 class ClipBackend {
  public:
   virtual ~ClipBackend() = default;
+  virtual ScriptColorTransform colorTransform() { return {}; }
+  virtual void setColorTransform(const ScriptColorTransform& ct) { (void)ct; }
   virtual ClipObject* parent() = 0;
   virtual ClipObject* childByName(const std::string& name, bool caseSensitive) = 0;
   virtual std::vector<ClipObject*> children() = 0;

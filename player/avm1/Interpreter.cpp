@@ -25,6 +25,9 @@ struct Frame {
   Object* superProto = nullptr;
   int version = 10;
   bool suppressThis = false;
+  // Code of a clip that has left the display list ends at its next call (as the reference
+  // player checks there).
+  ClipObject* haltWhenRemoved = nullptr;
 };
 
 enum class Exit { Normal, Return, Jump, End };
@@ -182,7 +185,9 @@ bool Runner::splitPath(const std::string& name, Object*& holder, std::string& va
 Value Runner::lookupPlain(const std::string& name, bool& found, Object** holder) {
   found = true;
   std::string lower = vm_.caseSensitive() ? name : toLowerAscii(name);
-  if (lower == "this" && !f_.suppressThis) return f_.thisValue.isUndefined() && !f_.callee ? Value(f_.target) : f_.thisValue;
+  // Only the exact word is the keyword; other spellings are looked up like any name (clips
+  // answer them with themselves).
+  if (name == "this" && !f_.suppressThis) return f_.thisValue.isUndefined() && !f_.callee ? Value(f_.target) : f_.thisValue;
   for (Scope* s = f_.scope.get(); s; s = s->parent.get()) {
     Object* o = scopeObject(s->object);
     if (!o) continue;
@@ -348,6 +353,15 @@ void Runner::callFunctionAction() {
   Object* holder = nullptr;
   Value fn;
   if (name.find_first_of(":/.") != std::string::npos) {
+    // A path call ("_root.clip.play") runs on the object the path leads to.
+    std::string var;
+    Object* pathHolder = nullptr;
+    if (name.find(':') != std::string::npos || name.find('/') == std::string::npos) {
+      if (splitPath(name, pathHolder, var) && pathHolder) {
+        push(vm_.call(vm_.getMember(Value(pathHolder), var), Value(pathHolder), std::move(args)));
+        return;
+      }
+    }
     fn = getVariable(name);
   } else {
     bool found;
@@ -650,8 +664,8 @@ Result Runner::run(size_t start, size_t end) {
         double count = num(pop());
         double index = num(pop());
         std::u16string s = toUtf16(str(pop()));
-        long long i = std::isnan(index) ? 0 : static_cast<long long>(index) - 1;
-        long long c = std::isnan(count) ? 0 : static_cast<long long>(count);
+        long long i = static_cast<long long>(toInt32(index)) - 1;
+        long long c = toInt32(count);
         if (i < 0) i = 0;
         if (c < 0) c = static_cast<long long>(s.size());
         if (static_cast<size_t>(i) > s.size()) i = static_cast<long long>(s.size());
@@ -683,7 +697,8 @@ Result Runner::run(size_t start, size_t end) {
         break;
       }
       case 0x22: {  // GetProperty
-        int index = static_cast<int>(num(pop()));
+        double n = num(pop());
+        int index = std::isnan(n) ? -1 : toInt32(n);  // no number: no property
         Object* t = resolveTargetValue(pop());
         auto* c = dynamic_cast<ClipObject*>(t);
         push(c ? c->getClipProperty(index) : Value());
@@ -691,7 +706,8 @@ Result Runner::run(size_t start, size_t end) {
       }
       case 0x23: {
         Value v = pop();
-        int index = static_cast<int>(num(pop()));
+        double n = num(pop());
+        int index = std::isnan(n) ? -1 : toInt32(n);
         Object* t = resolveTargetValue(pop());
         if (auto* c = dynamic_cast<ClipObject*>(t)) c->setClipProperty(index, v);
         break;
@@ -701,7 +717,7 @@ Result Runner::run(size_t start, size_t end) {
         std::string name = str(pop());
         auto* source = dynamic_cast<ClipObject*>(resolveTargetValue(pop()));
         if (source && source->backend)
-          source->backend->duplicate(name, static_cast<int>(depth) - 16384);
+          source->backend->duplicate(name, toInt32(depth) - 16384);
         break;
       }
       case 0x25: {
@@ -838,7 +854,10 @@ Result Runner::run(size_t start, size_t end) {
         if (holder && !holder->findOwn(name)) vm_.setMember(Value(holder), name, Value());
         break;
       }
-      case 0x3D: callFunctionAction(); break;
+      case 0x3D:
+        callFunctionAction();
+        if (f_.haltWhenRemoved && f_.haltWhenRemoved->removed()) return Result{Exit::End, 0, Value()};
+        break;
       case 0x3E: return Result{Exit::Return, 0, pop()};
       case 0x40: newObjectAction(false); break;
       case 0x53: newObjectAction(true); break;
@@ -857,7 +876,8 @@ Result Runner::run(size_t start, size_t end) {
           std::string name = str(pop());
           pairs.emplace_back(name, v);
         }
-        for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) vm_.setMember(Value(o), it->first, it->second);
+        // Members are created in the order they come off the stack (last written first).
+        for (auto& [name, value] : pairs) vm_.setMember(Value(o), name, value);
         push(Value(o));
         break;
       }
@@ -945,7 +965,12 @@ Result Runner::run(size_t start, size_t end) {
       }
       case 0x50: push(Value(num(pop()) + 1)); break;
       case 0x51: push(Value(num(pop()) - 1)); break;
-      case 0x52: callMethodAction(); break;
+      case 0x52: {
+        bool onObject = f_.stack.size() >= 2 && f_.stack[f_.stack.size() - 2].isObject();
+        callMethodAction();
+        if (onObject && f_.haltWhenRemoved && f_.haltWhenRemoved->removed()) return Result{Exit::End, 0, Value()};
+        break;
+      }
       case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: {
         double bn = num(pop()), an = num(pop());
         int32_t b = toInt32(bn), a = toInt32(an);
@@ -1065,6 +1090,7 @@ void Interpreter::runTimeline(Vm& vm, std::shared_ptr<Code> code, Object* target
   f.originalTarget = target;
   f.thisValue = Value(thisObject);
   f.version = code->swfVersion;
+  f.haltWhenRemoved = dynamic_cast<ClipObject*>(target);
   Runner runner(f);
   runner.run(0, code->bytes.size());
 }
@@ -1078,6 +1104,7 @@ Value Interpreter::callFunction(Vm& vm, FunctionObject& fn, const Value& thisVal
   f.target = fn.target ? fn.target : vm.root;
   if (auto* c = dynamic_cast<ClipObject*>(f.target); c && c->removed()) f.target = vm.root;
   f.originalTarget = f.target;
+  f.haltWhenRemoved = dynamic_cast<ClipObject*>(f.target);
   f.thisValue = thisValue;
   Object* activation = vm.make<Object>(nullptr);
   f.activation = activation;
@@ -1115,21 +1142,20 @@ Value Interpreter::callFunction(Vm& vm, FunctionObject& fn, const Value& thisVal
     if (preloadArgs) put(Value(static_cast<Object*>(arguments)));
     if (preloadSuper) put(superObject ? Value(superObject) : Value());
     if (preloadRoot) put(Value(vm.root));
+    // The reference player fills _global before _parent (the file format documents the reverse).
+    if (preloadGlobal) put(Value(vm.global));
     if (preloadParent) {
       auto* c = dynamic_cast<ClipObject*>(f.target);
       ClipObject* parent = c && c->backend ? c->backend->parent() : nullptr;
       put(parent ? Value(static_cast<Object*>(parent)) : Value());
     }
-    if (preloadGlobal) put(Value(vm.global));
     if (!suppressArgs) activation->defineOwn("arguments", Value(static_cast<Object*>(arguments)));
     if (!suppressSuper && superObject) activation->defineOwn("super", Value(superObject));
     f.suppressThis = suppressThis;
-    if (!suppressThis) activation->defineOwn("this", thisValue);
   } else {
     f.registers.resize(4);
     activation->defineOwn("arguments", Value(static_cast<Object*>(arguments)));
     if (superObject) activation->defineOwn("super", Value(superObject));
-    activation->defineOwn("this", thisValue);
     for (size_t i = 0; i < fn.params.size(); ++i)
       activation->defineOwn(fn.params[i].name, i < args.size() ? args[i] : Value());
   }

@@ -81,7 +81,8 @@ long long arrayIndex(const std::string& name) {
 }
 
 bool ArrayObject::getSpecial(const std::string& name, Value& out) {
-  if (name == "length") {
+  // A property added with addProperty("length") stands in front of the element count.
+  if (name == "length" && !findOwn(name)) {
     out = Value(length);
     return true;
   }

@@ -35,10 +35,12 @@ rwtplayer::Rect transformRect(const rwtplayer::Matrix& m, const rwtplayer::Rect&
     xs[i] = m.a * px[i] + m.c * py[i] + m.tx;
     ys[i] = m.b * px[i] + m.d * py[i] + m.ty;
   }
-  return {static_cast<int32_t>(std::floor(*std::min_element(xs, xs + 4))),
-          static_cast<int32_t>(std::ceil(*std::max_element(xs, xs + 4))),
-          static_cast<int32_t>(std::floor(*std::min_element(ys, ys + 4))),
-          static_cast<int32_t>(std::ceil(*std::max_element(ys, ys + 4)))};
+  auto twips = [](double v) {
+    if (std::isnan(v)) return int32_t{0};
+    return static_cast<int32_t>(std::clamp(v, -2147483647.0, 2147483647.0));
+  };
+  return {twips(std::floor(*std::min_element(xs, xs + 4))), twips(std::ceil(*std::max_element(xs, xs + 4))),
+          twips(std::floor(*std::min_element(ys, ys + 4))), twips(std::ceil(*std::max_element(ys, ys + 4)))};
 }
 
 // Bounds of an object in its own space, in twips.
@@ -156,8 +158,9 @@ class CoreClipBackend : public ClipBackend {
       m.d = sy * std::cos(r + (skew - rot));
     };
     switch (p) {
-      case PropX: m.tx = std::round(v * 20.0); break;
-      case PropY: m.ty = std::round(v * 20.0); break;
+      // Positions are whole twips within the 32-bit range the display list keeps.
+      case PropX: m.tx = std::clamp(std::round(v * 20.0), -2147483647.0, 2147483647.0); break;
+      case PropY: m.ty = std::clamp(std::round(v * 20.0), -2147483647.0, 2147483647.0); break;
       case PropXScale: rebuild(v / 100.0, ys, rot); break;
       case PropYScale: rebuild(xs, v / 100.0, rot); break;
       case PropRotation: {
@@ -187,6 +190,27 @@ class CoreClipBackend : public ClipBackend {
       default: return;
     }
     o->setMatrix(m);
+    o->setScriptTransformed(true);
+  }
+  ScriptColorTransform colorTransform() override {
+    DisplayObject* o = object();
+    if (!o) return {};
+    const rwtplayer::ColorTransform& c = o->colorTransform();
+    return {c.rMul * 100, c.gMul * 100, c.bMul * 100, c.aMul * 100, c.rAdd, c.gAdd, c.bAdd, c.aAdd};
+  }
+  void setColorTransform(const ScriptColorTransform& s) override {
+    DisplayObject* o = object();
+    if (!o) return;
+    rwtplayer::ColorTransform c;
+    c.rMul = s.ra / 100;
+    c.gMul = s.ga / 100;
+    c.bMul = s.ba / 100;
+    c.aMul = s.aa / 100;
+    c.rAdd = s.rb;
+    c.gAdd = s.gb;
+    c.bAdd = s.bb;
+    c.aAdd = s.ab;
+    o->setColorTransform(c);
     o->setScriptTransformed(true);
   }
   std::string url() override { return "file:///movie.swf"; }
@@ -380,6 +404,11 @@ void PlayerScriptHost::movieLoaded(rwtplayer::MovieClip& root) {
   clockOrigin_ = rwtplayer::imports::timeGetTime();
   originSet_ = true;
   vm_->root = objectFor(&root);
+  if (movie) {
+    const rwtplayer::Rect& frame = movie->header.frameSize;
+    vm_->stageWidth = (frame.xMax - frame.xMin) / 20.0;
+    vm_->stageHeight = (frame.yMax - frame.yMin) / 20.0;
+  }
   // FlashVars and the movie URL's query become root variables.
   for (const auto& [name, value] : stage_.rootVariables()) vm_->setMember(Value(vm_->root), name, Value(value));
   // Init actions run before the first frame, in tag order, whether or not their sprite is
@@ -491,7 +520,41 @@ void PlayerScriptHost::objectRemoved(rwtplayer::DisplayObject& object) {
 }
 
 void PlayerScriptHost::frameDone() {
-  if (vm_) vm_->runTimers(timerMs());
+  if (!vm_) return;
+  vm_->runTimers(timerMs());
+  if (MovieClip* root = stage_.root()) syncBoundTextFields(*root, 0);
+}
+
+// A text field with a variable name shows that variable of its timeline (a path may name
+// another timeline). Scripts write the variable; the field follows once per frame.
+void PlayerScriptHost::syncBoundTextFields(MovieClip& clip, int depth) {
+  if (depth > 64) return;
+  for (const auto& [d, child] : clip.children()) {
+    if (child->kind() == DisplayKind::kMovieClip) {
+      syncBoundTextFields(static_cast<MovieClip&>(*child), depth + 1);
+      continue;
+    }
+    if (child->kind() != DisplayKind::kEditText) continue;
+    auto& field = static_cast<rwtplayer::EditTextObject&>(*child);
+    const std::string& variable = field.definition().variableName;
+    if (variable.empty()) continue;
+    Object* holder = objectFor(&clip);
+    std::string name = variable;
+    size_t split = variable.find_last_of(":.");
+    if (split != std::string::npos) {
+      holder = vm_->resolveTarget(holder, variable.substr(0, split));
+      name = variable.substr(split + 1);
+    }
+    if (!holder) continue;
+    Value v = vm_->getMember(Value(holder), name);
+    if (v.isUndefined()) {
+      // An unset variable takes the field's text, as the reference player initialises it.
+      vm_->setMember(Value(holder), name, Value(field.text()));
+      continue;
+    }
+    std::string text = vm_->toString(v);
+    if (text != field.text()) field.setText(text);
+  }
 }
 
 void PlayerScriptHost::trace(const std::string& line) { stage_.trace(line); }

@@ -44,6 +44,7 @@ class PlayerScriptHost : public rwtplayer::ScriptHost, public Host {
  private:
   std::shared_ptr<Code> codeFor(const rwtplayer::ActionBytes& actions);
   void construct(rwtplayer::MovieClip& clip);
+  void syncBoundTextFields(rwtplayer::MovieClip& clip, int depth);
 
   rwtplayer::Stage& stage_;
   std::unique_ptr<Vm> vm_;

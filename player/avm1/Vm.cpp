@@ -59,12 +59,12 @@ Value Vm::toPrimitive(const Value& v, bool preferString) {
     }
     return Value(targetPath(clip));
   }
+  if (dynamic_cast<SuperObject*>(o)) return Value("[type Object]");
   Value f = getMember(v, "toString");
   if (f.isObject() && dynamic_cast<FunctionObject*>(f.object)) {
     Value r = call(f, v, {});
     if (!r.isObject()) return r;
   }
-  if (!f.isObject()) return Value();  // an object without toString reads as undefined
   if (o->kind == ObjectKind::Function) return Value("[type Function]");
   return Value("[type Object]");
 }
@@ -125,6 +125,7 @@ Object* Vm::toObject(const Value& v) {
     case ValueType::String: {
       Object* o = make<Object>(stringProto, ObjectKind::String);
       o->primitive = v;
+      o->defineOwn("length", Value(static_cast<double>(utf16Length(v.string))), DontEnum | DontDelete);
       return o;
     }
     case ValueType::Number: {
@@ -151,7 +152,8 @@ std::string Vm::typeOf(const Value& v) const {
     case ValueType::Object:
       if (v.object->kind == ObjectKind::Function) return "function";
       if (auto* c = dynamic_cast<ClipObject*>(v.object)) {
-        if (c->backend && c->backend->isTextField()) return "object";
+        // Buttons and text fields are plain objects to typeof.
+        if (c->className != "MovieClip" || (c->backend && c->backend->isTextField())) return "object";
         return "movieclip";
       }
       return "object";
@@ -203,8 +205,6 @@ Value Vm::getMember(const Value& target, const std::string& name) {
   }
   // Getters reached through super run on the original object.
   const Value& self = super ? super->thisValue : target;
-  if (o->kind == ObjectKind::String && o->primitive.isString() && name == "length")
-    return Value(static_cast<double>(utf16Length(o->primitive.string)));
   int guard = 0;
   for (Object* p = o; p; p = p->proto, ++guard) {
     // A prototype loop ends every script, as the reference player's recursion limit does.
@@ -236,11 +236,22 @@ void Vm::setMember(const Value& target, const std::string& name, const Value& va
   auto w = o->watchers.find(o->key(name));
   if (w != o->watchers.end() && !o->watcherActive) {
     Property* prop = o->findOwn(name);
-    Value old = prop && !prop->isVirtual() ? prop->value : (prop ? getMember(target, name) : Value());
+    // The old value is the stored one: a getter is not asked.
+    Value old;
+    if (prop) old = prop->value;
+    else if (Property* inherited = findProperty(o, name); inherited && !inherited->isVirtual()) old = inherited->value;
     Object::Watcher watcher = w->second;
     o->watcherActive = true;
     try {
       v = call(Value(watcher.callback), target, {Value(name), old, value, watcher.userData});
+    } catch (ScriptThrow&) {
+      // A watcher that throws leaves the property undefined.
+      o->watcherActive = false;
+      if (!o->setSpecial(name, Value())) {
+        if (Property* p = o->findOwn(name); p && !p->isVirtual()) p->value = Value();
+        else if (!p) o->defineOwn(name, Value());
+      }
+      throw;
     } catch (...) {
       o->watcherActive = false;
       throw;
@@ -281,7 +292,6 @@ bool Vm::deleteMember(Object* o, const std::string& name) {
 }
 
 bool Vm::hasProperty(Object* o, const std::string& name) {
-  if (o->kind == ObjectKind::String && o->primitive.isString() && name == "length") return true;
   Value special;
   for (Object* p = o; p; p = p->proto)
     if (p->getSpecial(name, special)) return true;
@@ -289,23 +299,23 @@ bool Vm::hasProperty(Object* o, const std::string& name) {
 }
 
 std::vector<std::string> Vm::enumerate(Object* o) {
-  std::vector<std::string> names;
+  // The reference player pushes the names of the object and then of each prototype, each in
+  // order of creation, and the loop pops them: the visit order is the reverse of that list.
+  std::vector<std::string> pushed;
   std::unordered_map<std::string, bool> seen;
   int guard = 0;
   for (Object* p = o; p && guard < 256; p = p->proto, ++guard) {
     std::vector<std::string> special;
     p->enumerateSpecial(special);
     for (auto& s : special)
-      if (seen.emplace(p->key(s), true).second) names.push_back(s);
-    auto& props = p->ownProperties();
-    // Most recently created first, as the reference player lists them.
-    for (auto it = props.rbegin(); it != props.rend(); ++it) {
-      if (!seen.emplace(p->key(it->name), true).second) continue;
-      if ((it->flags & DontEnum) || !it->visibleIn(swfVersion)) continue;
-      names.push_back(it->name);
+      if (seen.emplace(p->key(s), true).second) pushed.push_back(s);
+    for (const Property& prop : p->ownProperties()) {
+      if (!seen.emplace(p->key(prop.name), true).second) continue;
+      if ((prop.flags & DontEnum) || !prop.visibleIn(swfVersion)) continue;
+      pushed.push_back(prop.name);
     }
   }
-  return names;
+  return std::vector<std::string>(pushed.rbegin(), pushed.rend());
 }
 
 bool Vm::instanceOf(const Value& v, Object* constructor) {
@@ -435,6 +445,9 @@ bool Vm::looseEquals(const Value& a, const Value& b) {
   if (a.isNumber() && b.isNumber()) return a.number == b.number;
   if (a.type == b.type) return strictEquals(a, b);
   if (a.isNullish() && b.isNullish()) return true;
+  // An object without any conversion (such as _global) reads as undefined.
+  if (a.isObject() && b.isNullish()) return toPrimitive(a).isNullish();
+  if (b.isObject() && a.isNullish()) return toPrimitive(b).isNullish();
   if (a.isNullish() || b.isNullish()) return false;
   if (a.isNumber() && b.isString()) return a.number == toNumber(b);
   if (a.isString() && b.isNumber()) return toNumber(a) == b.number;
@@ -455,6 +468,9 @@ bool Vm::looseEquals(const Value& a, const Value& b) {
 
 Value Vm::lessThan(const Value& a, const Value& b) {
   Value pa = toPrimitive(a), pb = toPrimitive(b);
+  // An object that stays an object compares false; a clip reads as NaN.
+  auto plainObject = [](const Value& v) { return v.isObject() && !dynamic_cast<ClipObject*>(v.object); };
+  if (plainObject(pa) || plainObject(pb)) return Value(false);
   if (pa.isString() && pb.isString()) return Value(pa.string < pb.string);
   double x = toNumber(pa), y = toNumber(pb);
   if (std::isnan(x) || std::isnan(y)) return Value();

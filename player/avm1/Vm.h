@@ -79,6 +79,8 @@ class Vm {
   Object* clipProto = nullptr;
   Object* textFieldProto = nullptr;
   Object* root = nullptr;  // _root / _level0
+  // The movie's stage size in pixels, for the Stage object.
+  double stageWidth = 550, stageHeight = 400;
 
   bool caseSensitive() const { return swfVersion >= 7; }
 

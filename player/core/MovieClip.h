@@ -6,8 +6,12 @@
 #include <string>
 
 #include "core/DisplayObject.h"
+#include "core/Drawing.h"
 
 namespace rwtplayer {
+
+// How deep clips may nest in a display list (scripts could nest without end).
+inline constexpr int kMaxTreeDepth = 200;
 
 class MovieClip : public DisplayObject {
  public:
@@ -44,6 +48,11 @@ class MovieClip : public DisplayObject {
   // Moves the object at depth to newDepth, swapping with what is there.
   void swapChildren(int depth, int newDepth);
 
+  // What scripts draw into the clip, under its children. Taking it for
+  // drawing marks the picture as changed.
+  Drawing& drawing();
+  const Drawing* drawingIfAny() const { return drawing_.get(); }
+
   // One step of this clip's timeline (not its children): moves to the next
   // frame when playing, loops to the first at the end.
   void advanceTimeline();
@@ -60,7 +69,8 @@ class MovieClip : public DisplayObject {
   void applyRemove(const RemoveCommand& remove);
   void rebuildTo(int frameIndex);
   std::shared_ptr<DisplayObject> instantiate(std::uint16_t characterId);
-  void attach(std::shared_ptr<DisplayObject> object, int depth);
+  // False (and nothing attached) when the tree is already too deep.
+  bool attach(std::shared_ptr<DisplayObject> object, int depth);
   void detach(int depth);
 
   std::shared_ptr<const TimelineDefinition> timeline_;
@@ -68,6 +78,7 @@ class MovieClip : public DisplayObject {
   int currentFrame_ = 0;
   bool playing_ = true;
   bool createdInStep_ = false;
+  std::unique_ptr<Drawing> drawing_;
 };
 
 }  // namespace rwtplayer

@@ -150,6 +150,8 @@ struct Renderer::Impl : GlyphPainter {
   std::map<const void*, std::shared_ptr<CompiledShape>> shapes;
   std::map<std::pair<const void*, std::uint16_t>, std::shared_ptr<CompiledShape>> morphs;
   std::map<const void*, cairo_surface_t*> bitmaps;
+  // Drawings change: their outlines are kept with the version they were made from.
+  std::map<const Drawing*, std::pair<std::uint64_t, std::shared_ptr<CompiledShape>>> drawings;
   const MovieDefinition* movie = nullptr;
   double pictureScale = 1;  // pixels per stage pixel
   int nesting = 0;
@@ -163,6 +165,7 @@ struct Renderer::Impl : GlyphPainter {
   void clear() {
     shapes.clear();
     morphs.clear();
+    drawings.clear();
     for (auto& [key, surface] : bitmaps) cairo_surface_destroy(surface);
     bitmaps.clear();
   }
@@ -438,6 +441,17 @@ struct Renderer::Impl : GlyphPainter {
         break;
       }
       case DisplayKind::kMovieClip: {
+        if (const Drawing* drawing = static_cast<const MovieClip&>(object).drawingIfAny(); drawing && !drawing->empty()) {
+          auto& cached = drawings[drawing];
+          if (!cached.second || cached.first != drawing->version()) {
+            if (drawings.size() > 4096) {
+              drawings.clear();
+              return drawObject(cr, object, parent, parentCx, maskMode);
+            }
+            cached = {drawing->version(), compile(drawing->records())};
+          }
+          drawRecords(cr, drawing->records(), *cached.second, toPicture, cx, maskMode);
+        }
         std::vector<const DisplayObject*> list;
         for (const auto& [depth, child] : static_cast<const MovieClip&>(object).children()) list.push_back(child.get());
         drawList(cr, list, 0, list.size(), toPicture, cx, maskMode);

@@ -311,8 +311,11 @@ double mix(double a, double b, double t) { return a + (b - a) * t; }
 std::int32_t mixInt(std::int32_t a, std::int32_t b, double t) {
   return static_cast<std::int32_t>(std::lround(a + (b - a) * t));
 }
+// Colours mix in 16-bit fixed point as the reference player does: a ratio of
+// r / 65536, truncated (so a third of the way from 0 to 255 is 84, not 85).
 Rgba mixColor(Rgba a, Rgba b, double t) {
-  auto c = [t](std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>(std::lround(x + (y - x) * t)); };
+  std::uint32_t r = static_cast<std::uint32_t>(std::clamp(std::lround(t * 65536.0), 0L, 65536L));
+  auto c = [r](std::uint8_t x, std::uint8_t y) { return static_cast<std::uint8_t>((x * (65536 - r) + y * r) >> 16); };
   return {c(a.r, b.r), c(a.g, b.g), c(a.b, b.b), c(a.a, b.a)};
 }
 Matrix mixMatrix(const Matrix& a, const Matrix& b, double t) {
@@ -370,7 +373,7 @@ MorphShapeDefinition parseDefineMorphShape(std::span<const std::uint8_t> body, i
 }
 
 ShapeRecords morphAt(const MorphShapeDefinition& morph, double ratio) {
-  double t = std::clamp(ratio / 65535.0, 0.0, 1.0);
+  double t = std::clamp(ratio / 65536.0, 0.0, 1.0);
   ShapeRecords out;
   ShapeLayer layer;
   for (const MorphFillStyle& fill : morph.fills) layer.fills.push_back(mixFill(fill.start, fill.end, t));

@@ -44,6 +44,9 @@ SwfFile readSwfFile(std::span<const std::uint8_t> data) {
   std::vector<std::uint8_t> rest =
       compressed ? inflateBody(data.subspan(8), expected)
                  : std::vector<std::uint8_t>(data.begin() + 8, data.begin() + 8 + std::min(data.size() - 8, kMaxMovieBytes));
+  // The movie ends where its header says, even when more bytes follow; a
+  // length too small to hold the header is not taken at its word.
+  if (file.header.declaredLength >= 21 && rest.size() > expected) rest.resize(expected);
   SwfReader reader(rest);
   file.header.frameSize = reader.rect();
   file.header.frameRate = reader.u16() / 256.0;

@@ -32,7 +32,8 @@ struct Tag {
 };
 
 // Reads the header and inflates a compressed body. A body that ends early is
-// kept as far as it goes (the tag reader stops there). Throws SwfError when
+// kept as far as it goes (the tag reader stops there); bytes beyond the
+// declared length are not part of the movie. Throws SwfError when
 // the data is not an SWF movie at all.
 SwfFile readSwfFile(std::span<const std::uint8_t> data);
 

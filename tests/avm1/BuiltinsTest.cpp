@@ -124,6 +124,12 @@ TEST(Avm1Builtins, AddPropertyGettersSettersAndWatch) {
   EXPECT_TRUE(m.method(o, "watch", {Value("w"), Value(clamp), Value(10)}).boolean);
   m.vm.setMember(o, "w", Value(50));
   EXPECT_EQ(m.str(m.vm.getMember(o, "w")), "10");
+  // A watcher that throws leaves the property undefined; the throw reaches the script.
+  auto refuse = m.vm.newNative("refuse", [](Vm& vm, const Value&, Args&) -> Value { vm.throwValue(Value("no")); });
+  m.vm.setMember(o, "t", Value(1));
+  EXPECT_TRUE(m.method(o, "watch", {Value("t"), Value(refuse)}).boolean);
+  EXPECT_THROW(m.vm.setMember(o, "t", Value(2)), ScriptThrow);
+  EXPECT_TRUE(m.vm.getMember(o, "t").isUndefined());
   EXPECT_TRUE(m.method(o, "unwatch", {Value("w")}).boolean);
   m.vm.setMember(o, "w", Value(50));
   EXPECT_EQ(m.str(m.vm.getMember(o, "w")), "50");

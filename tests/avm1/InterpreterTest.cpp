@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "ActionAssembler.h"
 
 using namespace avm1test;
@@ -138,6 +140,7 @@ TEST(Avm1Interpreter, ObjectsPrototypesAndNew) {
 }
 
 TEST(Avm1Interpreter, ForInVisitsNewestPropertiesFirst) {
+  // {a: 1, b: 2} creates b first (the last pair is on top of the stack), so a is the newest.
   ActionAssembler a;
   a.pushString("o").pushString("a").pushNumber(1).pushString("b").pushNumber(2).pushInt(2).op(0x43).op(0x1D);
   a.pushString("o").op(0x46);  // Enumerate
@@ -145,7 +148,7 @@ TEST(Avm1Interpreter, ForInVisitsNewestPropertiesFirst) {
   a.storeRegister(0).pushNull().op(0x49).ifTrue("done");
   a.pushRegister(0).trace().jump("loop");
   a.label("done");
-  EXPECT_EQ(run(a), (Lines{"b", "a"}));
+  EXPECT_EQ(run(a), (Lines{"a", "b"}));
 }
 
 TEST(Avm1Interpreter, FsCommandThroughGetUrl) {
@@ -219,4 +222,56 @@ TEST(Avm1Interpreter, CaseSensitivityFollowsTheVersion) {
   a.pushString("name").op(0x1C).trace();
   EXPECT_EQ(run(a, 6), (Lines{"1"}));
   EXPECT_EQ(run(a, 7), (Lines{"undefined"}));
+}
+
+TEST(Avm1Interpreter, SuperReachesTheParentClassFromConstructorsAndMethods) {
+  ActionAssembler baseCtor, baseM, extCtor, extM;
+  baseCtor.traceString("Base");
+  baseM.traceString("Base.m");
+  extCtor.callFunction("super", 0).op(0x17).traceString("Extended");
+  extM.pushString("super").op(0x1C).callMethod("m", 0).op(0x17).traceString("Extended.m");
+  ActionAssembler a;
+  a.defineFunction("Base", {}, baseCtor);
+  a.pushString("Base").op(0x1C).pushString("prototype").op(0x4E).pushString("m").defineFunction("", {}, baseM).op(0x4F);
+  a.defineFunction("Extended", {}, extCtor);
+  a.pushString("Extended").op(0x1C).pushString("Base").op(0x1C).op(0x69);  // Extended extends Base
+  a.pushString("Extended").op(0x1C).pushString("prototype").op(0x4E).pushString("m").defineFunction("", {}, extM).op(0x4F);
+  a.pushString("o").pushInt(0).pushString("Extended").op(0x40).op(0x1D);
+  a.pushString("o").op(0x1C).callMethod("m", 0).op(0x17);
+  a.pushString("o").op(0x1C).pushString("Base").op(0x1C).op(0x54).trace();  // instanceof Base
+  EXPECT_EQ(run(a), (Lines{"Base", "Extended", "Base.m", "Extended.m", "true"}));
+}
+
+TEST(Avm1Interpreter, DottedPathsTryEachScopeInTurn) {
+  // _global.a = {b: {c: "global"}}; a = {b: "timeline"}: a.b.c only resolves from _global.
+  ActionAssembler a;
+  a.pushString("_global").op(0x1C).pushString("a");
+  a.pushString("b").pushString("c").pushString("global").pushInt(1).op(0x43).pushInt(1).op(0x43).op(0x4F);
+  a.pushString("a").pushString("b").pushString("timeline").pushInt(1).op(0x43).op(0x1D);
+  a.pushString("a.b.c").op(0x1C).trace();
+  a.pushString("a.b").op(0x1C).trace();
+  a.pushString("a.b").pushString("changed").op(0x1D);  // set through the same path
+  a.pushString("a").op(0x1C).pushString("b").op(0x4E).trace();
+  EXPECT_EQ(run(a), (Lines{"global", "timeline", "changed"}));
+}
+
+TEST(Avm1Interpreter, VarWithAPathSetsTheVariableThere) {
+  ActionAssembler body;
+  body.pushString("/:x").pushNumber(5).op(0x3C);  // var /:x = 5 inside a function
+  body.pushString("y").pushNumber(6).op(0x3C);    // var y = 6 stays local
+  ActionAssembler a;
+  a.defineFunction("f", {}, body);
+  a.callFunction("f", 0).op(0x17);
+  a.pushString("x").op(0x1C).trace();
+  a.pushString("y").op(0x1C).trace();
+  EXPECT_EQ(run(a), (Lines{"5", "undefined"}));
+}
+
+TEST(Avm1Interpreter, NonNumbersAsIntegerArgumentsAreSafe) {
+  // GetProperty and StringExtract with NaN and huge numbers, as hostile code passes them.
+  ActionAssembler a;
+  a.pushString("").pushNumber(NAN).op(0x22).trace();
+  a.pushString("abcdef").pushNumber(1e300).pushNumber(-1e300).op(0x15).trace();
+  a.pushString("abcdef").pushNumber(2).pushNumber(NAN).op(0x15).trace();
+  EXPECT_EQ(run(a), (Lines{"undefined", "", ""}));
 }

@@ -88,3 +88,49 @@ TEST(Avm1Player, ScriptMadeClipsHaveTargetsPropertiesAndEnterFrame) {
   ASSERT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.traces, "/c\n12.5\n5\ntick 100\ntick 200\n");
 }
+
+TEST(Avm1Player, ColorAndStageReachTheDisplay) {
+  // c = createEmptyMovieClip("c", 1); col = new Color(c); col.setRGB(0xFF8000);
+  // trace(col.getRGB()); trace(col.getTransform().ra); trace(Stage.width + "x" + Stage.height);
+  // Stage.align = "br"; trace(Stage.align);
+  swfbuilder::SwfBuilder movie(8, 320, 240, 10.0);
+  ActionAssembler a;
+  a.pushString("c").pushInt(1).pushString("c").pushInt(2).pushString("this").op(0x1C);
+  a.pushString("createEmptyMovieClip").op(0x52).op(0x1D);
+  a.pushString("col").pushString("c").op(0x1C).pushInt(1).pushString("Color").op(0x40).op(0x1D);
+  a.pushInt(0xFF8000).pushString("col").op(0x1C).callMethod("setRGB", 1).op(0x17);
+  a.pushString("col").op(0x1C).callMethod("getRGB", 0).trace();
+  a.pushString("col").op(0x1C).callMethod("getTransform", 0).pushString("ra").op(0x4E).trace();
+  a.pushString("Stage").op(0x1C).pushString("width").op(0x4E).pushString("x").op(0x47);
+  a.pushString("Stage").op(0x1C).pushString("height").op(0x4E).op(0x47).trace();
+  a.pushString("Stage").op(0x1C).pushString("align").pushString("br").op(0x4F);
+  a.pushString("Stage").op(0x1C).pushString("align").op(0x4E).trace();
+  a.op(0x07);
+  movie.tags().doAction(a.bytes).showFrame();
+  ProbeRun run = probe(movie, 1);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.traces, "16744448\n0\n320x240\nRB\n");
+}
+
+TEST(Avm1Player, TextFieldsFollowTheirBoundVariable) {
+  // A text field bound to variable "v" with the text "init"; frame 2 reads v and changes it,
+  // frame 3 reads the field's text.
+  swfbuilder::SwfBuilder movie(8, 100, 100, 10.0);
+  swfbuilder::BitWriter edit;
+  edit.u16(5);
+  swfbuilder::writeRect(edit, {0, 2000, 0, 400});
+  edit.u8(0x80);  // HasText
+  edit.u8(0x00);
+  edit.string("v");
+  edit.string("init");
+  ActionAssembler frame2, frame3;
+  frame2.pushString("v").op(0x1C).trace().pushString("v").pushString("changed").op(0x1D);
+  frame3.pushString("field").op(0x1C).pushString("text").op(0x4E).trace().op(0x07);
+  movie.tags().tag(swfbuilder::kDefineEditText, edit.data());
+  movie.tags().placeObject2(swfbuilder::Place{}.at(1).character(5).named("field")).showFrame();
+  movie.tags().doAction(frame2.bytes).showFrame();
+  movie.tags().doAction(frame3.bytes).showFrame();
+  ProbeRun run = probe(movie, 3);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.traces, "init\nchanged\n");
+}

@@ -1,6 +1,9 @@
 // The player module as a host sees it: loaded with dlopen, driven through
 // its exports, its player object and its import table.
 #include <dlfcn.h>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 
 #include "ProbeHost.h"
@@ -197,4 +200,136 @@ TEST(PlayerModuleTest, MissingFilesAndEmptyImportSlotsFailSafely) {
   std::size_t i = 0;
   for (ImportEntry* entry = table; entry->name; ++entry) *entry->slot = saved[i++];
   ::dlclose(library);
+}
+
+namespace {
+
+using namespace rwt::com;
+
+class MemoryStream : public RefCounted<IStream> {
+ public:
+  explicit MemoryStream(std::vector<std::uint8_t> data) : data_(std::move(data)) {}
+  HRESULT QueryInterface(const GUID&, void** object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  HRESULT Read(void* buffer, std::uint32_t size, std::uint32_t* bytesRead) override {
+    std::size_t n = std::min<std::size_t>(size, data_.size() - position_);
+    std::memcpy(buffer, data_.data() + position_, n);
+    position_ += n;
+    *bytesRead = static_cast<std::uint32_t>(n);
+    return n == 0 ? S_FALSE : S_OK;
+  }
+  HRESULT Write(const void*, std::uint32_t, std::uint32_t*) override { return E_NOTIMPL; }
+
+ private:
+  std::vector<std::uint8_t> data_;
+  std::size_t position_ = 0;
+};
+
+// Serves one movie through the bind-status callback, at once or when told.
+struct Served {
+  std::vector<std::uint8_t> movie;
+  bool asynchronous = false;
+  std::string lastUrl;
+  ComPtr<IBindStatusCallback> pending;
+  void deliver(IBindStatusCallback* callback) {
+    std::size_t half = movie.size() / 2;
+    callback->OnStartBinding();
+    ComPtr<MemoryStream> first(new MemoryStream({movie.begin(), movie.begin() + static_cast<std::ptrdiff_t>(half)}));
+    callback->OnDataAvailable(first.get(), static_cast<std::uint32_t>(half), false);
+    ComPtr<MemoryStream> second(new MemoryStream({movie.begin() + static_cast<std::ptrdiff_t>(half), movie.end()}));
+    callback->OnDataAvailable(second.get(), static_cast<std::uint32_t>(movie.size()), true);
+    callback->OnStopBinding(S_OK);
+  }
+};
+Served served;
+
+class FakeMoniker : public RefCounted<IMoniker> {
+ public:
+  HRESULT QueryInterface(const GUID&, void** object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  HRESULT BindToStorage(IBindCtx* context, const GUID&, void** object) override {
+    *object = nullptr;
+    IBindStatusCallback* callback = context->BindStatusCallback();
+    if (!callback) return E_FAIL;
+    if (served.asynchronous) {
+      callback->AddRef();
+      served.pending = ComPtr<IBindStatusCallback>(callback);
+      return MK_S_ASYNCHRONOUS;
+    }
+    served.deliver(callback);
+    return S_OK;
+  }
+  const char* DisplayName() override { return "fake"; }
+};
+
+HRESULT fakeCreateUrlMoniker(IMoniker*, const char* url, IMoniker** moniker) {
+  served.lastUrl = url;
+  *moniker = new FakeMoniker;
+  return S_OK;
+}
+
+void** importSlot(const char* name) {
+  void* library = ::dlopen(modulePath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+  auto* table = static_cast<ImportEntry*>(::dlsym(library, kImportTableName));
+  ::dlclose(library);
+  for (ImportEntry* entry = table; entry->name; ++entry)
+    if (std::string(entry->name) == name) return entry->slot;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(PlayerModuleTest, MoviesArriveThroughUrlMonikersAndStreams) {
+  ASSERT_TRUE(host().ok());
+  rwt::test::TempDir dir;
+  std::ifstream file(movingSquare(dir, 7), std::ios::binary);
+  served.movie.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  void** slot = importSlot("CreateURLMoniker");
+  ASSERT_NE(slot, nullptr);
+  void* saved = *slot;
+  *slot = reinterpret_cast<void*>(&fakeCreateUrlMoniker);
+
+  for (bool asynchronous : {false, true}) {
+    served.asynchronous = asynchronous;
+    ComPtr<IFlashPlayer> player = newPlayer();
+    player->put_Movie("http://server/movie.swf?x=5");
+    EXPECT_EQ(served.lastUrl, "http://server/movie.swf");  // the query stays with the player
+    std::int32_t state = -1, frames = 0;
+    player->get_ReadyState(&state);
+    if (asynchronous) {
+      EXPECT_EQ(state, 1);  // loading
+      ASSERT_TRUE(served.pending);
+      served.deliver(served.pending.get());
+      served.pending = ComPtr<IBindStatusCallback>();
+      player->get_ReadyState(&state);
+    }
+    EXPECT_EQ(state, 4) << asynchronous;
+    player->get_TotalFrames(&frames);
+    EXPECT_EQ(frames, 7);
+    std::string x;
+    player->GetVariable("x", &x);
+    EXPECT_EQ(x, "5");
+    player->Close();
+  }
+  *slot = saved;
+
+  // A stream the host fills.
+  ComPtr<IFlashPlayer> player = newPlayer();
+  ComPtr<MemoryStream> stream(new MemoryStream(served.movie));
+  EXPECT_EQ(player->LoadMovieFromStream(0, stream.get()), S_OK);
+  std::int32_t frames = 0;
+  player->get_TotalFrames(&frames);
+  EXPECT_EQ(frames, 7);
+  ComPtr<MemoryStream> garbage(new MemoryStream({'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'v', 'i', 'e'}));
+  ComPtr<IFlashPlayer> other = newPlayer();
+  other->LoadMovieFromStream(0, garbage.get());
+  std::int32_t state = -1;
+  other->get_ReadyState(&state);
+  EXPECT_EQ(state, 0);
+  player->Close();
+  other->Close();
 }

@@ -125,3 +125,41 @@ TEST(RendererTest, GradientFillCoversItsShape) {
   EXPECT_NEAR(picture.at(50, 50).r, 128, 6);
   EXPECT_GT(picture.at(97, 50).r, 235);
 }
+
+TEST(RendererTest, ScriptDrawingLiesUnderTheChildren) {
+  swfbuilder::SwfBuilder movie(8, 100, 100, 12);
+  movie.tags().backgroundColor(255, 255, 255).defineShape(1, rect(0, 0, 255, 1000, 1000, 1000, 1000)).showFrame();
+  Stage stage;
+  stage.load(parseMovie(movie.build()));
+  stage.advanceFrame();
+  MovieClip& root = *stage.root();
+  root.placeCharacter(1, 5, "blue");  // over the drawing: bottom-right quarter
+  Drawing& drawing = root.drawing();
+  FillStyle red;
+  red.color = {255, 0, 0, 255};
+  drawing.lineStyle(40, {0, 255, 0, 255});
+  drawing.beginFill(red);
+  drawing.moveTo(200, 200);
+  drawing.lineTo(1800, 200);
+  drawing.lineTo(1800, 1800);
+  drawing.lineTo(200, 1800);
+  drawing.endFill();  // closes back to (200, 200)
+  Renderer renderer;
+  std::vector<std::uint8_t> pixels(100 * 100 * 4);
+  RenderOptions options;
+  options.width = options.height = 100;
+  renderer.render(stage, pixels.data(), 400, options);
+  auto at = [&](int x, int y) {
+    const std::uint8_t* p = pixels.data() + (y * 100 + x) * 4;
+    return Rgba{p[2], p[1], p[0], p[3]};
+  };
+  EXPECT_EQ(at(30, 30), (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(at(75, 75), (Rgba{0, 0, 255, 255}));  // the child covers the drawing
+  EXPECT_EQ(at(30, 10), (Rgba{0, 255, 0, 255}));  // the top edge's line
+  EXPECT_EQ(at(8, 30), (Rgba{255, 255, 255, 255}));  // endFill's closing edge has no line
+  EXPECT_EQ(at(5, 5), (Rgba{255, 255, 255, 255}));
+
+  drawing.clear();  // a cleared drawing leaves nothing, and the new picture shows it
+  renderer.render(stage, pixels.data(), 400, options);
+  EXPECT_EQ(at(30, 30), (Rgba{255, 255, 255, 255}));
+}

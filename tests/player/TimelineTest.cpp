@@ -180,11 +180,56 @@ TEST(TimelineTest, ScriptHostSeesTheFrameModelInOrder) {
   stage->setScriptHost(std::move(host));
   stage->load(parseMovie(movie.build()));
   stage->advanceFrame();
-  std::vector<std::string> first = {"loaded", "init 2", "initialize c", "construct c", "frame c 1", "load c",
-                                    "frame _level0 1", "done"};
+  // The frame's own actions go before those of the clip its tags make; the
+  // clip's load comes before its first frame's actions.
+  std::vector<std::string> first = {"loaded", "init 2", "initialize c", "construct c", "frame _level0 1", "load c",
+                                    "frame c 1", "done"};
   EXPECT_EQ(calls->calls, first);
   calls->calls.clear();
   stage->advanceFrame();
   std::vector<std::string> second = {"unload c", "removed c", "enterFrame _level0", "done"};
   EXPECT_EQ(calls->calls, second);
+}
+
+TEST(TimelineTest, PlacingOnATakenDepthFailsWithTheReferenceWarning) {
+  swfbuilder::SwfBuilder movie(8, 100, 100, 12);
+  movie.tags().defineShape(1, square()).defineShape(2, square());
+  movie.tags()
+      .placeObject2(swfbuilder::Place().at(1).character(1))
+      .placeObject2(swfbuilder::Place().at(1).character(2))
+      .placeObject2(swfbuilder::Place().at(2).character(1))
+      .placeObject2(swfbuilder::Place().at(2).character(2).moved())  // a move may swap the character
+      .showFrame();
+  auto stage = std::make_unique<Stage>();
+  std::vector<std::string> traces;
+  stage->traceSink = [&traces](const std::string& line) { traces.push_back(line); };
+  stage->load(parseMovie(movie.build()));
+  stage->advanceFrame();
+  EXPECT_EQ(stage->root()->childAt(1)->characterId(), 1);
+  EXPECT_EQ(stage->root()->childAt(2)->characterId(), 2);
+  EXPECT_EQ(traces, std::vector<std::string>{"Warning: Failed to place object at depth 1."});
+}
+
+TEST(TimelineTest, ChildrenStepFromTheTopOfTheDisplayListDown) {
+  swfbuilder::TagWriter inner;
+  inner.doAction(swfbuilder::actionPlay()).showFrame().doAction(swfbuilder::actionPlay()).showFrame();
+  swfbuilder::SwfBuilder movie(6, 100, 100, 12);
+  movie.tags().defineSprite(2, inner);
+  movie.tags()
+      .placeObject2(swfbuilder::Place().at(1).character(2).named("low"))
+      .placeObject2(swfbuilder::Place().at(9).character(2).named("high"))
+      .showFrame()
+      .showFrame();
+  auto stage = std::make_unique<Stage>();
+  auto host = std::make_unique<RecordingHost>();
+  RecordingHost* calls = host.get();
+  stage->setScriptHost(std::move(host));
+  stage->load(parseMovie(movie.build()));
+  stage->advanceFrame();
+  calls->calls.clear();
+  stage->advanceFrame();
+  std::vector<std::string> frames;
+  for (const std::string& call : calls->calls)
+    if (call.rfind("frame ", 0) == 0) frames.push_back(call);
+  EXPECT_EQ(frames, (std::vector<std::string>{"frame high 2", "frame low 2"}));
 }
