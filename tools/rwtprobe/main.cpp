@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "HostMode.h"
 #include "ProbeHost.h"
 
 namespace {
@@ -20,6 +21,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (int code = 0; probe::handleHostMode(argc, argv, code)) return code;
   std::string movie, png, trace, wav, fscommands;
   probe::RunOptions options;
   for (int i = 1; i < argc; ++i) {
