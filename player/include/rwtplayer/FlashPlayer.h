@@ -28,6 +28,8 @@ struct IFlashEvents : rwt::com::IUnknown {
   virtual void OnProgress(std::int32_t percentDone) = 0;                  // 1958
   virtual void FSCommand(const std::string& command, const std::string& args) = 0;  // 150
   virtual void FlashCall(const std::string& request) = 0;                 // 197
+  // A trace() line of the movie's scripts (hosts that do not log them ignore it).
+  virtual void Trace(const std::string& line) { (void)line; }
 };
 
 struct IFlashPlayer : rwt::com::IUnknown {

@@ -1,0 +1,297 @@
+#include "avm1/Clip.h"
+
+#include <cmath>
+
+#include "avm1/Builtins.h"
+#include "avm1/StringUtil.h"
+#include "avm1/Vm.h"
+
+namespace avm1 {
+
+static const char* const kPropertyNames[PropCount] = {
+    "_x", "_y", "_xscale", "_yscale", "_currentframe", "_totalframes", "_alpha", "_visible",
+    "_width", "_height", "_rotation", "_target", "_framesloaded", "_name", "_droptarget", "_url",
+    "_highquality", "_focusrect", "_soundbuftime", "_quality", "_xmouse", "_ymouse"};
+
+const char* clipPropertyName(int index) {
+  return index >= 0 && index < PropCount ? kPropertyNames[index] : "";
+}
+
+int clipPropertyIndex(const std::string& name) {
+  if (name.empty() || name[0] != '_') return -1;
+  std::string l = toLowerAscii(name);
+  for (int i = 0; i < PropCount; ++i)
+    if (l == kPropertyNames[i]) return i;
+  return -1;
+}
+
+ClipObject::ClipObject(Vm& v, Object* p, ClipBackend* b) : Object(v, p, ObjectKind::Clip), backend(b) {
+  className = "MovieClip";
+}
+
+Value ClipObject::getClipProperty(int index) {
+  if (!backend) return Value();
+  switch (index) {
+    case PropTarget: {
+      // Slash syntax: "/" for the root, "/a/b" below it.
+      std::string path = vm.targetPath(this);
+      size_t dot = path.find('.');
+      if (dot == std::string::npos) return Value("/");
+      std::string rest = path.substr(dot + 1);
+      for (char& c : rest)
+        if (c == '.') c = '/';
+      return Value("/" + rest);
+    }
+    case PropName: return Value(backend->name());
+    case PropUrl: return Value(backend->url());
+    case PropDropTarget: return Value("");
+    case PropCurrentFrame: return Value(static_cast<double>(backend->currentFrame()));
+    case PropTotalFrames:
+    case PropFramesLoaded: return Value(static_cast<double>(backend->totalFrames()));
+    case PropVisible: return Value(backend->getNumber(index) != 0);
+    case PropQuality: return Value("HIGH");
+    case PropFocusRect: return Value::null();
+    default:
+      if (index < 0 || index >= PropCount) return Value();
+      return Value(backend->getNumber(index));
+  }
+}
+
+void ClipObject::setClipProperty(int index, const Value& value) {
+  if (!backend) return;
+  switch (index) {
+    case PropName: backend->setName(vm.toString(value)); return;
+    case PropTarget:
+    case PropCurrentFrame:
+    case PropTotalFrames:
+    case PropFramesLoaded:
+    case PropUrl:
+    case PropDropTarget:
+    case PropXMouse:
+    case PropYMouse: return;  // read-only
+    case PropVisible: backend->setNumber(index, vm.toBoolean(value) ? 1 : 0); return;
+    default: {
+      if (index < 0 || index >= PropCount) return;
+      double n = vm.toNumber(value);
+      if (std::isnan(n)) return;  // the reference player ignores NaN for display properties
+      backend->setNumber(index, n);
+    }
+  }
+}
+
+bool ClipObject::getSpecial(const std::string& name, Value& out) {
+  if (!backend) return false;
+  int index = clipPropertyIndex(name);
+  if (index >= 0) {
+    out = getClipProperty(index);
+    return true;
+  }
+  if (backend->isTextField()) {
+    Value v = backend->textProperty(name);
+    if (!v.isUndefined()) {
+      out = v;
+      return true;
+    }
+    return false;
+  }
+  // Own variables come before children of the same name.
+  if (findOwn(name)) return false;
+  if (ClipObject* child = backend->childByName(name, vm.caseSensitive())) {
+    out = Value(static_cast<Object*>(child));
+    return true;
+  }
+  if (name == "_parent" || (!vm.caseSensitive() && toLowerAscii(name) == "_parent")) {
+    ClipObject* p = backend->parent();
+    out = p ? Value(static_cast<Object*>(p)) : Value();
+    return true;
+  }
+  if (toLowerAscii(name) == "_root" || toLowerAscii(name) == "_level0") {
+    out = Value(vm.root);
+    return true;
+  }
+  return false;
+}
+
+bool ClipObject::setSpecial(const std::string& name, const Value& value) {
+  if (!backend) return false;
+  int index = clipPropertyIndex(name);
+  if (index >= 0) {
+    setClipProperty(index, value);
+    return true;
+  }
+  if (backend->isTextField()) return backend->setTextProperty(name, value);
+  return false;
+}
+
+void ClipObject::enumerateSpecial(std::vector<std::string>& names) {
+  if (!backend) return;
+  auto kids = backend->children();
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+    if ((*it)->backend) names.push_back((*it)->backend->name());
+}
+
+// ---- MovieClip methods ----
+
+static ClipBackend* backendOf(const Value& self) {
+  auto* c = dynamic_cast<ClipObject*>(self.object);
+  return c ? c->backend : nullptr;
+}
+
+static Value clipValue(ClipObject* c) { return c ? Value(static_cast<Object*>(c)) : Value(); }
+
+static void gotoFrameValue(Vm& vm, ClipBackend* b, const Value& frame, bool play) {
+  if (!b) return;
+  if (frame.isString()) {
+    double n = stringToNumber(frame.string, vm.swfVersion);
+    if (std::isnan(n)) b->gotoLabel(frame.string, play);
+    else b->gotoFrame(static_cast<int>(n), play);
+    return;
+  }
+  double n = vm.toNumber(frame);
+  if (!std::isnan(n)) b->gotoFrame(static_cast<int>(n), play);
+}
+
+static Object* boundsObject(Vm& vm, double x0, double y0, double x1, double y1) {
+  Object* o = vm.newObject();
+  o->defineOwn("xMin", Value(x0));
+  o->defineOwn("xMax", Value(x1));
+  o->defineOwn("yMin", Value(y0));
+  o->defineOwn("yMax", Value(y1));
+  return o;
+}
+
+void installClipClasses(Vm& vm) {
+  Object* mp = vm.clipProto;
+  defineClass(
+      vm, "MovieClip", mp, [](Vm&, const Value&, Args&) -> Value { return Value(); },
+      [](Vm&, const Value& self, Args&) -> Value { return self; });
+  auto m = [&](const char* name, NativeFunction fn) { defineMethod(vm, mp, name, std::move(fn)); };
+  m("play", [](Vm&, const Value& self, Args&) -> Value {
+    if (auto* b = backendOf(self)) b->play();
+    return Value();
+  });
+  m("stop", [](Vm&, const Value& self, Args&) -> Value {
+    if (auto* b = backendOf(self)) b->stop();
+    return Value();
+  });
+  m("gotoAndPlay", [](Vm& vm, const Value& self, Args& a) -> Value {
+    gotoFrameValue(vm, backendOf(self), arg(a, 0), true);
+    return Value();
+  });
+  m("gotoAndStop", [](Vm& vm, const Value& self, Args& a) -> Value {
+    gotoFrameValue(vm, backendOf(self), arg(a, 0), false);
+    return Value();
+  });
+  m("nextFrame", [](Vm&, const Value& self, Args&) -> Value {
+    if (auto* b = backendOf(self)) b->gotoFrame(b->currentFrame() + 1, false);
+    return Value();
+  });
+  m("prevFrame", [](Vm&, const Value& self, Args&) -> Value {
+    if (auto* b = backendOf(self)) b->gotoFrame(std::max(1, b->currentFrame() - 1), false);
+    return Value();
+  });
+  m("getDepth", [](Vm&, const Value& self, Args&) -> Value {
+    auto* b = backendOf(self);
+    return b ? Value(b->depth()) : Value();
+  });
+  m("getNextHighestDepth", [](Vm&, const Value& self, Args&) -> Value {
+    auto* b = backendOf(self);
+    return b ? Value(b->nextHighestDepth()) : Value();
+  });
+  m("getInstanceAtDepth", [](Vm& vm, const Value& self, Args& a) -> Value {
+    auto* b = backendOf(self);
+    if (!b || a.empty()) return Value();
+    return clipValue(b->atDepth(static_cast<int>(vm.toNumber(a[0]))));
+  });
+  m("createEmptyMovieClip", [](Vm& vm, const Value& self, Args& a) -> Value {
+    auto* b = backendOf(self);
+    if (!b || a.size() < 2) return Value();
+    return clipValue(b->createEmpty(vm.toString(a[0]), static_cast<int>(vm.toNumber(a[1]))));
+  });
+  m("createTextField", [](Vm& vm, const Value& self, Args& a) -> Value {
+    auto* b = backendOf(self);
+    if (!b || a.size() < 6) return Value();
+    return clipValue(b->createTextField(vm.toString(a[0]), static_cast<int>(vm.toNumber(a[1])),
+                                        vm.toNumber(a[2]), vm.toNumber(a[3]), vm.toNumber(a[4]),
+                                        vm.toNumber(a[5])));
+  });
+  m("attachMovie", [](Vm& vm, const Value& self, Args& a) -> Value {
+    auto* b = backendOf(self);
+    if (!b || a.size() < 3) return Value();
+    ClipObject* c = b->attach(vm.toString(a[0]), vm.toString(a[1]), static_cast<int>(vm.toNumber(a[2])));
+    if (c && a.size() > 3 && a[3].isObject())
+      for (auto& name : vm.enumerate(a[3].object)) vm.setMember(Value(static_cast<Object*>(c)), name, vm.getMember(a[3], name));
+    return clipValue(c);
+  });
+  m("duplicateMovieClip", [](Vm& vm, const Value& self, Args& a) -> Value {
+    auto* b = backendOf(self);
+    if (!b || a.size() < 2) return Value();
+    ClipObject* c = b->duplicate(vm.toString(a[0]), static_cast<int>(vm.toNumber(a[1])));
+    if (c && a.size() > 2 && a[2].isObject())
+      for (auto& name : vm.enumerate(a[2].object)) vm.setMember(Value(static_cast<Object*>(c)), name, vm.getMember(a[2], name));
+    return clipValue(c);
+  });
+  m("removeMovieClip", [](Vm&, const Value& self, Args&) -> Value {
+    auto* b = backendOf(self);
+    // Only clips created by script (depth 0 and up) can be removed.
+    if (b && b->depth() >= 0 && b->parent()) b->remove();
+    return Value();
+  });
+  m("swapDepths", [](Vm& vm, const Value& self, Args& a) -> Value {
+    auto* b = backendOf(self);
+    if (!b || a.empty()) return Value();
+    if (auto* other = dynamic_cast<ClipObject*>(a[0].object)) {
+      if (other->backend) b->swapDepths(other->backend->depth());
+    } else {
+      double d = vm.toNumber(a[0]);
+      if (!std::isnan(d)) b->swapDepths(static_cast<int>(d));
+    }
+    return Value();
+  });
+  m("getBounds", [](Vm&, const Value& self, Args& a) -> Value {
+    auto* b = backendOf(self);
+    if (!b) return Value();
+    double x0, y0, x1, y1;
+    b->bounds(dynamic_cast<ClipObject*>(arg(a, 0).object), x0, y0, x1, y1);
+    return Value(boundsObject(self.object->vm, x0, y0, x1, y1));
+  });
+  m("getRect", [](Vm&, const Value& self, Args& a) -> Value {
+    auto* b = backendOf(self);
+    if (!b) return Value();
+    double x0, y0, x1, y1;
+    b->bounds(dynamic_cast<ClipObject*>(arg(a, 0).object), x0, y0, x1, y1);
+    return Value(boundsObject(self.object->vm, x0, y0, x1, y1));
+  });
+  auto convert = [](bool toGlobal) {
+    return [toGlobal](Vm& vm, const Value& self, Args& a) -> Value {
+      auto* b = backendOf(self);
+      Value pt = arg(a, 0);
+      if (!b || !pt.isObject()) return Value();
+      double x = vm.toNumber(vm.getMember(pt, "x")), y = vm.toNumber(vm.getMember(pt, "y"));
+      if (toGlobal) b->localToGlobal(x, y);
+      else b->globalToLocal(x, y);
+      vm.setMember(pt, "x", Value(x));
+      vm.setMember(pt, "y", Value(y));
+      return Value();
+    };
+  };
+  m("localToGlobal", convert(true));
+  m("globalToLocal", convert(false));
+  m("hitTest", [](Vm& vm, const Value& self, Args& a) -> Value {
+    auto* b = backendOf(self);
+    if (!b) return Value(false);
+    if (a.size() >= 2) {
+      return Value(b->hitTestPoint(vm.toNumber(a[0]), vm.toNumber(a[1]), a.size() > 2 && vm.toBoolean(a[2])));
+    }
+    auto* other = dynamic_cast<ClipObject*>(arg(a, 0).object);
+    if (!other || !other->backend) return Value(false);
+    double ax0, ay0, ax1, ay1, bx0, by0, bx1, by1;
+    b->bounds(dynamic_cast<ClipObject*>(vm.root), ax0, ay0, ax1, ay1);
+    other->backend->bounds(dynamic_cast<ClipObject*>(vm.root), bx0, by0, bx1, by1);
+    return Value(ax0 <= bx1 && bx0 <= ax1 && ay0 <= by1 && by0 <= ay1);
+  });
+  vm.global->defineOwn("TextField", Value(static_cast<Object*>(vm.newNative("TextField", [](Vm&, const Value&, Args&) -> Value { return Value(); }))), DontEnum);
+  vm.getMember(Value(vm.global), "TextField").object->defineOwn("prototype", Value(vm.textFieldProto), DontEnum);
+}
+
+}  // namespace avm1

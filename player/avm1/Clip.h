@@ -1,0 +1,90 @@
+// A display object (movie clip, text field, button) as scripts see it. Its picture-side state
+// lives in the player; the clip reaches it through a ClipBackend.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "avm1/Object.h"
+
+namespace avm1 {
+
+class ClipObject;
+struct Code;
+
+// Indices of the GetProperty/SetProperty actions.
+enum ClipProperty : int {
+  PropX = 0, PropY, PropXScale, PropYScale, PropCurrentFrame, PropTotalFrames, PropAlpha,
+  PropVisible, PropWidth, PropHeight, PropRotation, PropTarget, PropFramesLoaded, PropName,
+  PropDropTarget, PropUrl, PropHighQuality, PropFocusRect, PropSoundBufTime, PropQuality,
+  PropXMouse, PropYMouse, PropCount
+};
+// Property names by index; lookups by name ignore case.
+const char* clipPropertyName(int index);
+int clipPropertyIndex(const std::string& name);
+
+class ClipBackend {
+ public:
+  virtual ~ClipBackend() = default;
+  virtual ClipObject* parent() = 0;
+  virtual ClipObject* childByName(const std::string& name, bool caseSensitive) = 0;
+  virtual std::vector<ClipObject*> children() = 0;
+  virtual std::string name() = 0;
+  virtual void setName(const std::string& name) = 0;
+  virtual double getNumber(int property) = 0;
+  virtual void setNumber(int property, double value) = 0;
+  virtual std::string url() { return ""; }
+  virtual int depth() = 0;
+  // Timeline control; frames are 1-based here.
+  virtual void play() = 0;
+  virtual void stop() = 0;
+  virtual void gotoFrame(int frame, bool play) = 0;
+  virtual bool gotoLabel(const std::string& label, bool play) = 0;
+  virtual bool isPlaying() = 0;
+  virtual int currentFrame() = 0;
+  virtual int totalFrames() = 0;
+  // The action lists of a frame given by number (1-based) or label, for the Call action.
+  virtual std::vector<std::shared_ptr<Code>> frameScripts(const std::string& frame) {
+    (void)frame;
+    return {};
+  }
+  // Display list changes; each returns the new clip or null.
+  virtual ClipObject* createEmpty(const std::string& name, int depth) = 0;
+  virtual ClipObject* attach(const std::string& exportName, const std::string& name, int depth) = 0;
+  virtual ClipObject* duplicate(const std::string& name, int depth) = 0;
+  virtual ClipObject* createTextField(const std::string& name, int depth, double x, double y,
+                                      double w, double h) {
+    (void)name; (void)depth; (void)x; (void)y; (void)w; (void)h;
+    return nullptr;
+  }
+  virtual void remove() = 0;
+  virtual void swapDepths(int depth) = 0;
+  virtual int nextHighestDepth() = 0;
+  virtual ClipObject* atDepth(int depth) = 0;
+  // Bounds in the coordinate space of `space` (null: own space), in pixels.
+  virtual void bounds(ClipObject* space, double& xMin, double& yMin, double& xMax, double& yMax) = 0;
+  virtual void localToGlobal(double& x, double& y) = 0;
+  virtual void globalToLocal(double& x, double& y) = 0;
+  virtual bool hitTestPoint(double x, double y, bool shapeFlag) = 0;
+  // Text fields.
+  virtual bool isTextField() { return false; }
+  virtual std::string text() { return ""; }
+  virtual void setText(const std::string& t) { (void)t; }
+  virtual Value textProperty(const std::string& name) { (void)name; return Value(); }
+  virtual bool setTextProperty(const std::string& name, const Value& v) { (void)name; (void)v; return false; }
+};
+
+class ClipObject : public Object {
+ public:
+  ClipObject(Vm& vm, Object* proto, ClipBackend* backend);
+  ClipBackend* backend;  // null once the clip has left the display list
+  bool removed() const { return backend == nullptr; }
+  bool getSpecial(const std::string& name, Value& out) override;
+  bool setSpecial(const std::string& name, const Value& value) override;
+  void enumerateSpecial(std::vector<std::string>& names) override;
+  Value getClipProperty(int index);
+  void setClipProperty(int index, const Value& value);
+};
+
+}  // namespace avm1

@@ -1,0 +1,23 @@
+// What the script machine needs from the player around it.
+#pragma once
+
+#include <string>
+
+namespace avm1 {
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  virtual void trace(const std::string& line) = 0;
+  // fscommand() and getURL("FSCommand:...") end here.
+  virtual void fsCommand(const std::string& command, const std::string& args) = 0;
+  virtual void getUrl(const std::string& url, const std::string& target, int method) {
+    (void)url; (void)target; (void)method;
+  }
+  // Milliseconds since the movie started, on the player's virtual clock.
+  virtual double timerMs() = 0;
+  // A number in [0, 1) for Math.random and random().
+  virtual double random();
+};
+
+}  // namespace avm1

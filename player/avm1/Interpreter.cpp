@@ -1,0 +1,1108 @@
+#include "avm1/Interpreter.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "avm1/Clip.h"
+#include "avm1/StringUtil.h"
+
+namespace avm1 {
+namespace {
+
+struct Frame {
+  Frame(Vm& v, std::shared_ptr<Code> c) : vm(v), code(std::move(c)) {}
+  Vm& vm;
+  std::shared_ptr<Code> code;
+  std::vector<Value> stack;
+  std::vector<Value> registers;
+  std::shared_ptr<std::vector<std::string>> constants;
+  std::shared_ptr<Scope> scope;
+  Object* target = nullptr;          // current target (SetTarget changes it)
+  Object* originalTarget = nullptr;  // the timeline the code belongs to
+  Value thisValue;
+  Object* activation = nullptr;
+  FunctionObject* callee = nullptr;
+  Object* superProto = nullptr;
+  int version = 10;
+  bool suppressThis = false;
+};
+
+enum class Exit { Normal, Return, Jump, End };
+
+struct Result {
+  Exit exit = Exit::Normal;
+  size_t target = 0;
+  Value value;
+};
+
+class Runner {
+ public:
+  explicit Runner(Frame& f) : f_(f), vm_(f.vm), bytes_(f.code->bytes) {}
+  Result run(size_t start, size_t end);
+
+ private:
+  Frame& f_;
+  Vm& vm_;
+  const std::vector<uint8_t>& bytes_;
+  int blockDepth_ = 0;  // nested with/try bodies, bounded so hostile code cannot exhaust the stack
+
+  Value pop() {
+    if (f_.stack.empty()) return Value();
+    Value v = std::move(f_.stack.back());
+    f_.stack.pop_back();
+    return v;
+  }
+  void push(Value v) {
+    if (f_.stack.size() > 1'000'000) throw ScriptAbort("stack overflow");
+    f_.stack.push_back(std::move(v));
+  }
+  void pushBool(bool b) {
+    if (f_.version < 5) push(Value(b ? 1.0 : 0.0));
+    else push(Value(b));
+  }
+  double num(const Value& v) { return vm_.toNumber(v); }
+  std::string str(const Value& v) { return vm_.toString(v); }
+
+  uint16_t u16(size_t at) const { return static_cast<uint16_t>(bytes_[at] | (bytes_[at + 1] << 8)); }
+  std::string cstr(size_t& at, size_t end) const {
+    size_t b = at;
+    while (at < end && bytes_[at]) ++at;
+    std::string s(reinterpret_cast<const char*>(bytes_.data()) + b, at - b);
+    if (at < end) ++at;
+    return s;
+  }
+
+  // Variables and paths.
+  Value getVariable(const std::string& name);
+  void setVariable(const std::string& name, const Value& value);
+  bool splitPath(const std::string& name, Object*& holder, std::string& var);
+  Object* scopeObject(Object* o) { return o == f_.originalTarget ? f_.target : o; }
+  Value lookupPlain(const std::string& name, bool& found, Object** holder = nullptr);
+  Object* resolveTargetValue(const Value& v);
+  ClipObject* targetClip() { return dynamic_cast<ClipObject*>(f_.target); }
+
+  void doPush(size_t at, size_t end);
+  void callFunctionAction();
+  void callMethodAction();
+  void newObjectAction(bool method);
+  void gotoFrame2(uint8_t flags, int bias);
+  void getUrl(const std::string& url, const std::string& target, int method);
+  FunctionObject* defineFunction(size_t at, size_t end, bool v2, size_t& bodyEnd);
+  Result doTry(size_t at, size_t next, size_t end, size_t& after);
+  void enumerateInto(Object* o);
+  Value binaryArith(uint8_t op, const Value& a, const Value& b);
+};
+
+Object* Runner::resolveTargetValue(const Value& v) {
+  if (v.isObject() && dynamic_cast<ClipObject*>(v.object)) return v.object;
+  std::string path = str(v);  // other objects name their target through toString
+  if (path.empty()) return f_.originalTarget;
+  Object* base = f_.target;
+  // A dotted path starts with a variable of the scope chain ("_root.a", "this.b").
+  if (path.find('/') == std::string::npos && path.find(':') == std::string::npos) {
+    size_t dot = path.find('.');
+    std::string head = path.substr(0, dot);
+    Value h = getVariable(head);
+    if (!h.isObject()) return nullptr;
+    if (dot == std::string::npos) return h.object;
+    return vm_.resolveTarget(h.object, path.substr(dot + 1));
+  }
+  return vm_.resolveTarget(base, path);
+}
+
+bool Runner::splitPath(const std::string& name, Object*& holder, std::string& var) {
+  size_t colon = name.rfind(':');
+  size_t slash = name.find('/');
+  if (colon != std::string::npos) {
+    std::string path = name.substr(0, colon);
+    var = name.substr(colon + 1);
+    holder = path.empty() ? f_.target : vm_.resolveTarget(f_.target, path);
+    return true;
+  }
+  if (slash != std::string::npos) {
+    // "/a/b" names a clip itself.
+    holder = nullptr;
+    var.clear();
+    return true;
+  }
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0 && dot + 1 < name.size()) {
+    std::string path = name.substr(0, dot);
+    var = name.substr(dot + 1);
+    holder = resolveTargetValue(Value(path));
+    return true;
+  }
+  return false;
+}
+
+Value Runner::lookupPlain(const std::string& name, bool& found, Object** holder) {
+  found = true;
+  std::string lower = vm_.caseSensitive() ? name : toLowerAscii(name);
+  if (lower == "this" && !f_.suppressThis) return f_.thisValue.isUndefined() && !f_.callee ? Value(f_.target) : f_.thisValue;
+  for (Scope* s = f_.scope.get(); s; s = s->parent.get()) {
+    Object* o = scopeObject(s->object);
+    if (!o) continue;
+    if (vm_.hasProperty(o, name)) {
+      if (holder) *holder = o;
+      return vm_.getMember(Value(o), name);
+    }
+  }
+  if (lower == "_global") return Value(vm_.global);
+  if (lower == "_root") return Value(vm_.root);
+  if (lower.rfind("_level", 0) == 0) {
+    if (lower == "_level0") return Value(vm_.root);
+    found = false;
+    return Value();
+  }
+  if (lower == "_parent") {
+    auto* c = targetClip();
+    if (c && c->backend && c->backend->parent()) return Value(static_cast<Object*>(c->backend->parent()));
+    found = false;
+    return Value();
+  }
+  found = false;
+  return Value();
+}
+
+Value Runner::getVariable(const std::string& name) {
+  if (name.find_first_of(":/.") != std::string::npos) {
+    Object* holder = nullptr;
+    std::string var;
+    if (name.find(':') == std::string::npos && name.find('/') != std::string::npos) {
+      Object* clip = vm_.resolveTarget(f_.target, name);
+      return clip ? Value(clip) : Value();
+    }
+    if (splitPath(name, holder, var)) {
+      if (!holder) return Value();
+      return vm_.getMember(Value(holder), var);
+    }
+  }
+  bool found;
+  return lookupPlain(name, found);
+}
+
+void Runner::setVariable(const std::string& name, const Value& value) {
+  if (name.find_first_of(":/.") != std::string::npos) {
+    Object* holder = nullptr;
+    std::string var;
+    if (splitPath(name, holder, var)) {
+      if (holder && !var.empty()) vm_.setMember(Value(holder), var, value);
+      return;
+    }
+  }
+  for (Scope* s = f_.scope.get(); s; s = s->parent.get()) {
+    Object* o = scopeObject(s->object);
+    if (!o || o == vm_.global) continue;
+    if (vm_.hasProperty(o, name)) {
+      vm_.setMember(Value(o), name, value);
+      return;
+    }
+  }
+  if (f_.target) vm_.setMember(Value(f_.target), name, value);
+}
+
+void Runner::doPush(size_t at, size_t end) {
+  while (at < end) {
+    uint8_t type = bytes_[at++];
+    switch (type) {
+      case 0: push(Value(cstr(at, end))); break;
+      case 1: {
+        if (at + 4 > end) return;
+        float fl;
+        std::memcpy(&fl, &bytes_[at], 4);
+        at += 4;
+        push(Value(static_cast<double>(fl)));
+        break;
+      }
+      case 2: push(Value::null()); break;
+      case 3: push(Value()); break;
+      case 4: {
+        if (at >= end) return;
+        uint8_t r = bytes_[at++];
+        push(r < f_.registers.size() ? f_.registers[r] : Value());
+        break;
+      }
+      case 5:
+        if (at >= end) return;
+        push(Value(bytes_[at++] != 0));
+        break;
+      case 6: {
+        if (at + 8 > end) return;
+        uint8_t b[8];
+        // Stored as two little-endian 32-bit halves, high half first.
+        for (int i = 0; i < 4; ++i) b[i] = bytes_[at + 4 + i];
+        for (int i = 0; i < 4; ++i) b[4 + i] = bytes_[at + i];
+        double d;
+        std::memcpy(&d, b, 8);
+        at += 8;
+        push(Value(d));
+        break;
+      }
+      case 7: {
+        if (at + 4 > end) return;
+        int32_t i;
+        std::memcpy(&i, &bytes_[at], 4);
+        at += 4;
+        push(Value(static_cast<double>(i)));
+        break;
+      }
+      case 8:
+      case 9: {
+        size_t need = type == 8 ? 1 : 2;
+        if (at + need > end) return;
+        size_t idx = type == 8 ? bytes_[at] : u16(at);
+        at += need;
+        if (f_.constants && idx < f_.constants->size()) push(Value((*f_.constants)[idx]));
+        else push(Value());
+        break;
+      }
+      default: return;  // an unknown type ends the record
+    }
+  }
+}
+
+void Runner::enumerateInto(Object* o) {
+  push(Value::null());
+  if (!o) return;
+  // The loop pops names from the top, so the first name to visit is pushed last.
+  auto names = vm_.enumerate(o);
+  for (auto it = names.rbegin(); it != names.rend(); ++it) push(Value(*it));
+}
+
+static Args popArgs(Runner&, std::vector<Value>& stack, double count) {
+  Args args;
+  if (std::isnan(count) || count < 0) count = 0;
+  size_t n = static_cast<size_t>(std::min(count, static_cast<double>(stack.size())));
+  args.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    args.push_back(std::move(stack.back()));
+    stack.pop_back();
+  }
+  return args;
+}
+
+void Runner::callFunctionAction() {
+  std::string name = str(pop());
+  Args args = popArgs(*this, f_.stack, num(pop()));
+  std::string lower = vm_.caseSensitive() ? name : toLowerAscii(name);
+  if (lower == "super") {
+    Value superValue = getVariable("super");
+    if (auto* s = dynamic_cast<SuperObject*>(superValue.object)) {
+      Value ctor = vm_.getMember(Value(s->proto), "__constructor__");
+      Object* grand = s->proto ? s->proto->proto : nullptr;
+      push(vm_.call(ctor, s->thisValue, std::move(args), grand));
+      return;
+    }
+    push(Value());
+    return;
+  }
+  // A plain call runs with `this` set to the scope object the function was found on
+  // (the timeline, _global or a with object); locals give no `this`.
+  Object* holder = nullptr;
+  Value fn;
+  if (name.find_first_of(":/.") != std::string::npos) {
+    fn = getVariable(name);
+  } else {
+    bool found;
+    fn = lookupPlain(name, found, &holder);
+  }
+  Value thisValue = holder && holder != f_.activation && !dynamic_cast<FunctionObject*>(holder) ? Value(holder) : Value();
+  if (holder && holder->proto == nullptr && holder != vm_.global) thisValue = Value();
+  push(vm_.call(fn, thisValue, std::move(args)));
+}
+
+void Runner::callMethodAction() {
+  Value nameValue = pop();
+  Value object = pop();
+  Args args = popArgs(*this, f_.stack, num(pop()));
+  std::string name = nameValue.isUndefined() ? "" : str(nameValue);
+  if (name.empty()) {
+    // Calling the object itself.
+    if (auto* s = dynamic_cast<SuperObject*>(object.object)) {
+      Value ctor = vm_.getMember(Value(s->proto), "__constructor__");
+      Object* grand = s->proto ? s->proto->proto : nullptr;
+      push(vm_.call(ctor, s->thisValue, std::move(args), grand));
+      return;
+    }
+    push(vm_.call(object, Value(), std::move(args)));
+    return;
+  }
+  Value thisValue = object;
+  Object* superProto = nullptr;
+  Value fn;
+  if (auto* s = dynamic_cast<SuperObject*>(object.object)) {
+    thisValue = s->thisValue;
+    Object* holder = nullptr;
+    if (vm_.findProperty(s->proto, name, &holder)) superProto = holder->proto;
+    fn = vm_.getMember(object, name);
+  } else {
+    if (object.isObject()) {
+      Object* holder = nullptr;
+      if (vm_.findProperty(object.object, name, &holder) && holder != object.object) superProto = holder->proto;
+      else if (object.object->proto) superProto = object.object->proto->proto;
+    }
+    fn = vm_.getMember(object, name);
+  }
+  if (!object.isObject() && !object.isString() && !object.isNumber() && !object.isBoolean()) {
+    push(Value());
+    return;
+  }
+  push(vm_.call(fn, thisValue, std::move(args), superProto));
+}
+
+void Runner::newObjectAction(bool method) {
+  Value ctor;
+  if (method) {
+    Value nameValue = pop();
+    Value object = pop();
+    std::string name = nameValue.isUndefined() ? "" : str(nameValue);
+    ctor = name.empty() ? object : vm_.getMember(object, name);
+  } else {
+    ctor = getVariable(str(pop()));
+  }
+  Args args = popArgs(*this, f_.stack, num(pop()));
+  if (!ctor.isObject() || ctor.object->kind != ObjectKind::Function) {
+    push(Value());
+    return;
+  }
+  push(vm_.construct(ctor, std::move(args)));
+}
+
+void Runner::getUrl(const std::string& url, const std::string& target, int method) {
+  if (url.size() >= 10 && toLowerAscii(url.substr(0, 10)) == "fscommand:") {
+    vm_.host.fsCommand(url.substr(10), target);
+    return;
+  }
+  vm_.host.getUrl(url, target, method);
+}
+
+void Runner::gotoFrame2(uint8_t flags, int bias) {
+  Value frame = pop();
+  bool play = flags & 1;
+  ClipObject* clip = targetClip();
+  std::string frameText;
+  if (frame.isString()) {
+    frameText = frame.string;
+    size_t colon = frameText.rfind(':');
+    if (colon != std::string::npos) {
+      clip = dynamic_cast<ClipObject*>(vm_.resolveTarget(f_.target, frameText.substr(0, colon)));
+      frameText = frameText.substr(colon + 1);
+    }
+    double n = stringToNumber(frameText, vm_.swfVersion);
+    if (!clip || !clip->backend) return;
+    if (!std::isnan(n)) clip->backend->gotoFrame(static_cast<int>(n) + bias, play);
+    else clip->backend->gotoLabel(frameText, play);
+    return;
+  }
+  if (!clip || !clip->backend) return;
+  double n = num(frame);
+  if (std::isnan(n)) return;
+  clip->backend->gotoFrame(static_cast<int>(n) + bias, play);
+}
+
+FunctionObject* Runner::defineFunction(size_t at, size_t end, bool v2, size_t& bodyEnd) {
+  auto* fn = vm_.make<FunctionObject>(vm_.functionProto);
+  fn->name = cstr(at, end);
+  if (at + 2 > end) return nullptr;
+  uint16_t count = u16(at);
+  at += 2;
+  if (v2) {
+    if (at + 3 > end) return nullptr;
+    fn->registerCount = bytes_[at];
+    fn->flags = static_cast<uint16_t>(bytes_[at + 1] << 8 | bytes_[at + 2]);
+    at += 3;
+    fn->isFunction2 = true;
+  }
+  for (uint16_t i = 0; i < count && at < end; ++i) {
+    FunctionParam p;
+    if (v2) p.reg = bytes_[at++];
+    p.name = cstr(at, end);
+    fn->params.push_back(p);
+  }
+  if (at + 2 > end) return nullptr;
+  uint16_t codeSize = u16(at);
+  at += 2;
+  // `at` is now the end of the record; the body follows it.
+  fn->code = f_.code;
+  fn->start = bodyEnd;
+  fn->end = std::min(bodyEnd + codeSize, bytes_.size());
+  bodyEnd = fn->end;
+  fn->scope = f_.scope;
+  fn->constants = f_.constants;
+  fn->target = f_.originalTarget;
+  fn->swfVersion = f_.version;
+  Object* proto = vm_.newObject();
+  proto->defineOwn("constructor", Value(static_cast<Object*>(fn)), DontEnum);
+  fn->defineOwn("prototype", Value(proto), DontEnum);
+  return fn;
+}
+
+Value Runner::binaryArith(uint8_t op, const Value& a, const Value& b) {
+  double y = num(b), x = num(a);  // the top of the stack converts first
+  switch (op) {
+    case 0x0A: return Value(x + y);
+    case 0x0B: return Value(x - y);
+    case 0x0C: return Value(x * y);
+    case 0x0D:
+      if (y == 0 && f_.version < 5) return Value("#ERROR#");
+      return Value(x / y);
+    case 0x3F: return Value(std::fmod(x, y));
+  }
+  return Value();
+}
+
+Result Runner::doTry(size_t at, size_t next, size_t end, size_t& after) {
+  Result r;
+  if (at + 7 > end) {
+    after = end;
+    return r;
+  }
+  uint8_t flags = bytes_[at];
+  size_t trySize = u16(at + 1), catchSize = u16(at + 3), finallySize = u16(at + 5);
+  at += 7;
+  bool catchInRegister = flags & 4, hasFinally = flags & 2, hasCatch = flags & 1;
+  std::string catchName;
+  uint8_t catchRegister = 0;
+  if (catchInRegister) catchRegister = at < end ? bytes_[at] : 0;
+  else catchName = cstr(at, end);
+  size_t limit = bytes_.size();
+  size_t tryStart = next, tryEnd = std::min(tryStart + trySize, limit);
+  size_t catchStart = tryEnd, catchEnd = std::min(catchStart + catchSize, limit);
+  size_t finStart = catchEnd, finEnd = std::min(finStart + finallySize, limit);
+  after = finEnd;
+
+  Result body;
+  bool pending = false;
+  Value pendingThrow;
+  try {
+    body = run(tryStart, tryEnd);
+  } catch (ScriptThrow& t) {
+    if (hasCatch) {
+      if (catchInRegister) {
+        if (catchRegister < f_.registers.size()) f_.registers[catchRegister] = t.value;
+      } else {
+        // The catch variable lives where `var` would put it.
+        Object* holder = f_.activation ? f_.activation : f_.target;
+        if (holder) vm_.setMember(Value(holder), catchName, t.value);
+      }
+      try {
+        body = run(catchStart, catchEnd);
+      } catch (ScriptThrow& t2) {
+        pending = true;
+        pendingThrow = t2.value;
+      }
+    } else {
+      pending = true;
+      pendingThrow = t.value;
+    }
+  }
+  if (hasFinally) {
+    Result fin = run(finStart, finEnd);
+    if (fin.exit != Exit::Normal) return fin;  // return or jump out of finally wins
+  }
+  if (pending) throw ScriptThrow{pendingThrow};
+  return body;
+}
+
+Result Runner::run(size_t start, size_t end) {
+  if (++blockDepth_ > 64) throw ScriptAbort("blocks nested too deeply");
+  struct DepthGuard {
+    int& d;
+    ~DepthGuard() { --d; }
+  } depthGuard{blockDepth_};
+  size_t pc = start;
+  end = std::min(end, bytes_.size());
+  while (pc < end) {
+    if (++vm_.actionsRun > vm_.limits.maxActionsPerRun) throw ScriptAbort("script time limit");
+    uint8_t op = bytes_[pc];
+    if (op == 0) return Result{Exit::End, 0, Value()};
+    size_t at = pc + 1;
+    size_t next = at;
+    if (op >= 0x80) {
+      if (pc + 3 > end) return Result{Exit::End, 0, Value()};
+      size_t len = u16(pc + 1);
+      at = pc + 3;
+      next = at + len;
+      if (next > end) return Result{Exit::End, 0, Value()};  // a record running past the end
+    }
+    size_t recEnd = next;
+    ClipObject* clip = targetClip();
+    switch (op) {
+      // ---- SWF 3 ----
+      case 0x04: if (clip && clip->backend) clip->backend->gotoFrame(clip->backend->currentFrame() + 1, false); break;
+      case 0x05: if (clip && clip->backend) clip->backend->gotoFrame(std::max(1, clip->backend->currentFrame() - 1), false); break;
+      case 0x06: if (clip && clip->backend) clip->backend->play(); break;
+      case 0x07: if (clip && clip->backend) clip->backend->stop(); break;
+      case 0x08: break;  // toggle quality: no effect on the picture we draw
+      case 0x09: break;  // stop sounds: handled by the sound mixer when bound
+      case 0x81:
+        if (at + 2 <= recEnd && clip && clip->backend) clip->backend->gotoFrame(u16(at) + 1, false);
+        break;
+      case 0x83: {
+        std::string url = cstr(at, recEnd);
+        std::string target = cstr(at, recEnd);
+        getUrl(url, target, 0);
+        break;
+      }
+      case 0x8A: {  // WaitForFrame
+        if (at + 3 > recEnd) break;
+        int frame = u16(at) + 1;
+        int skip = bytes_[at + 2];
+        bool loaded = clip && clip->backend && frame <= clip->backend->totalFrames();
+        if (!loaded) {
+          for (int i = 0; i < skip && next < end; ++i) {
+            next += bytes_[next] >= 0x80 && next + 3 <= end ? 3 + u16(next + 1) : 1;
+          }
+        }
+        break;
+      }
+      case 0x8B: {  // SetTarget
+        std::string path = cstr(at, recEnd);
+        if (path.empty()) f_.target = f_.originalTarget;
+        else {
+          Object* t = vm_.resolveTarget(f_.originalTarget, path);
+          f_.target = t ? t : f_.originalTarget;
+        }
+        break;
+      }
+      case 0x8C: {
+        std::string label = cstr(at, recEnd);
+        if (clip && clip->backend) clip->backend->gotoLabel(label, false);
+        break;
+      }
+      // ---- SWF 4 ----
+      case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x3F: {
+        Value b = pop(), a = pop();
+        push(binaryArith(op, a, b));
+        break;
+      }
+      case 0x0E: {
+        Value b = pop(), a = pop();
+        double y = num(b), x = num(a);
+        pushBool(x == y);
+        break;
+      }
+      case 0x0F: {
+        Value b = pop(), a = pop();
+        double x = num(a), y = num(b);
+        pushBool(x < y);
+        break;
+      }
+      case 0x10: {
+        Value b = pop(), a = pop();
+        pushBool(vm_.toBoolean(a) && vm_.toBoolean(b));
+        break;
+      }
+      case 0x11: {
+        Value b = pop(), a = pop();
+        pushBool(vm_.toBoolean(a) || vm_.toBoolean(b));
+        break;
+      }
+      case 0x12: pushBool(!vm_.toBoolean(pop())); break;
+      case 0x13: {
+        Value b = pop(), a = pop();
+        pushBool(str(a) == str(b));
+        break;
+      }
+      case 0x14: push(Value(static_cast<double>(utf16Length(str(pop()))))); break;
+      case 0x31: push(Value(static_cast<double>(utf16Length(str(pop()))))); break;
+      case 0x15: case 0x35: {  // StringExtract: string, 1-based index, count
+        double count = num(pop());
+        double index = num(pop());
+        std::u16string s = toUtf16(str(pop()));
+        long long i = std::isnan(index) ? 0 : static_cast<long long>(index) - 1;
+        long long c = std::isnan(count) ? 0 : static_cast<long long>(count);
+        if (i < 0) i = 0;
+        if (c < 0) c = static_cast<long long>(s.size());
+        if (static_cast<size_t>(i) > s.size()) i = static_cast<long long>(s.size());
+        push(Value(fromUtf16(s.substr(static_cast<size_t>(i), static_cast<size_t>(c)))));
+        break;
+      }
+      case 0x17: pop(); break;
+      case 0x18: push(Value(toInteger(num(pop())))); break;
+      case 0x1C: push(getVariable(str(pop()))); break;
+      case 0x1D: {
+        Value v = pop();
+        setVariable(str(pop()), v);
+        break;
+      }
+      case 0x20: {  // SetTarget2
+        Value t = pop();
+        if (t.isString() && t.string.empty()) f_.target = f_.originalTarget;
+        else {
+          Object* o = resolveTargetValue(t);
+          f_.target = o ? o : f_.originalTarget;
+        }
+        break;
+      }
+      case 0x21: {
+        Value b = pop(), a = pop();
+        Value r(str(a) + str(b));
+        vm_.checkString(r.string);
+        push(std::move(r));
+        break;
+      }
+      case 0x22: {  // GetProperty
+        int index = static_cast<int>(num(pop()));
+        Object* t = resolveTargetValue(pop());
+        auto* c = dynamic_cast<ClipObject*>(t);
+        push(c ? c->getClipProperty(index) : Value());
+        break;
+      }
+      case 0x23: {
+        Value v = pop();
+        int index = static_cast<int>(num(pop()));
+        Object* t = resolveTargetValue(pop());
+        if (auto* c = dynamic_cast<ClipObject*>(t)) c->setClipProperty(index, v);
+        break;
+      }
+      case 0x24: {  // CloneSprite
+        double depth = num(pop());
+        std::string name = str(pop());
+        auto* source = dynamic_cast<ClipObject*>(resolveTargetValue(pop()));
+        if (source && source->backend)
+          source->backend->duplicate(name, static_cast<int>(depth) - 16384);
+        break;
+      }
+      case 0x25: {
+        auto* c = dynamic_cast<ClipObject*>(resolveTargetValue(pop()));
+        if (c && c->backend && c->backend->depth() >= 0) c->backend->remove();
+        break;
+      }
+      case 0x26: {
+        Value v = pop();
+        vm_.host.trace(v.isUndefined() ? "undefined" : str(v));
+        break;
+      }
+      case 0x27: {  // StartDrag: target, lock, constrain [, x1 y1 x2 y2]
+        pop();
+        pop();
+        if (vm_.toBoolean(pop())) { pop(); pop(); pop(); pop(); }
+        break;
+      }
+      case 0x28: break;
+      case 0x29: {
+        Value b = pop(), a = pop();
+        pushBool(str(a) < str(b));
+        break;
+      }
+      case 0x30: {
+        double max = num(pop());
+        double r = std::floor(vm_.host.random() * (std::isnan(max) || max < 0 ? 0 : max));
+        push(Value(r));
+        break;
+      }
+      case 0x32: case 0x36: {
+        std::u16string s = toUtf16(str(pop()));
+        push(Value(s.empty() ? 0.0 : static_cast<double>(s[0])));
+        break;
+      }
+      case 0x33: case 0x37: {
+        uint32_t code = toUint32(num(pop())) & 0xFFFF;
+        push(Value(code == 0 ? std::string() : fromUtf16(std::u16string(1, static_cast<char16_t>(code)))));
+        break;
+      }
+      case 0x34: push(Value(std::floor(vm_.host.timerMs()))); break;
+      case 0x96: doPush(at, recEnd); break;
+      case 0x99: {  // Jump
+        if (at + 2 > recEnd) break;
+        long long target = static_cast<long long>(next) + static_cast<int16_t>(u16(at));
+        if (target < 0 || static_cast<size_t>(target) > bytes_.size()) return Result{Exit::End, 0, Value()};
+        if (static_cast<size_t>(target) < start || static_cast<size_t>(target) > end)
+          return Result{Exit::Jump, static_cast<size_t>(target), Value()};
+        pc = static_cast<size_t>(target);
+        continue;
+      }
+      case 0x9D: {  // If
+        if (at + 2 > recEnd) break;
+        if (!vm_.toBoolean(pop())) break;
+        long long target = static_cast<long long>(next) + static_cast<int16_t>(u16(at));
+        if (target < 0 || static_cast<size_t>(target) > bytes_.size()) return Result{Exit::End, 0, Value()};
+        if (static_cast<size_t>(target) < start || static_cast<size_t>(target) > end)
+          return Result{Exit::Jump, static_cast<size_t>(target), Value()};
+        pc = static_cast<size_t>(target);
+        continue;
+      }
+      case 0x9E: {  // Call: runs a frame's actions on the target
+        Value frame = pop();
+        if (clip && clip->backend) {
+          auto scripts = clip->backend->frameScripts(str(frame));
+          for (auto& code : scripts) Interpreter::runTimeline(vm_, code, clip, clip);
+        }
+        break;
+      }
+      case 0x9A: {  // GetURL2
+        uint8_t flags = at < recEnd ? bytes_[at] : 0;
+        std::string target = str(pop());
+        std::string url = str(pop());
+        getUrl(url, target, flags >> 6);
+        break;
+      }
+      case 0x9F: {
+        uint8_t flags = at < recEnd ? bytes_[at] : 0;
+        int bias = (flags & 2) && at + 3 <= recEnd ? u16(at + 1) : 0;
+        gotoFrame2(flags, bias);
+        break;
+      }
+      case 0x8D: {  // WaitForFrame2
+        uint8_t skip = at < recEnd ? bytes_[at] : 0;
+        Value frame = pop();
+        bool loaded = true;
+        if (clip && clip->backend) {
+          double n = num(frame);
+          loaded = std::isnan(n) || n <= clip->backend->totalFrames();
+        }
+        if (!loaded) {
+          for (int i = 0; i < skip && next < end; ++i)
+            next += bytes_[next] >= 0x80 && next + 3 <= end ? 3 + u16(next + 1) : 1;
+        }
+        break;
+      }
+      // ---- SWF 5 ----
+      case 0x3A: {  // Delete
+        std::string name = str(pop());
+        Value o = pop();
+        pushBool(o.isObject() && vm_.deleteMember(o.object, name));
+        break;
+      }
+      case 0x3B: {  // Delete2
+        std::string name = str(pop());
+        bool done = false;
+        if (name.find_first_of(":.") != std::string::npos) {
+          Object* holder = nullptr;
+          std::string var;
+          if (splitPath(name, holder, var)) {
+            pushBool(holder && vm_.deleteMember(holder, var));
+            break;
+          }
+        }
+        for (Scope* s = f_.scope.get(); s && !done; s = s->parent.get()) {
+          Object* o = scopeObject(s->object);
+          if (o && o->findOwn(name)) {
+            pushBool(vm_.deleteMember(o, name));
+            done = true;
+          }
+        }
+        if (!done) pushBool(false);
+        break;
+      }
+      case 0x3C: {  // DefineLocal
+        Value v = pop();
+        std::string name = str(pop());
+        Object* holder = f_.activation ? f_.activation : f_.target;
+        if (holder) vm_.setMember(Value(holder), name, v);
+        break;
+      }
+      case 0x41: {  // DefineLocal2
+        std::string name = str(pop());
+        Object* holder = f_.activation ? f_.activation : f_.target;
+        if (holder && !holder->findOwn(name)) vm_.setMember(Value(holder), name, Value());
+        break;
+      }
+      case 0x3D: callFunctionAction(); break;
+      case 0x3E: return Result{Exit::Return, 0, pop()};
+      case 0x40: newObjectAction(false); break;
+      case 0x53: newObjectAction(true); break;
+      case 0x42: {  // InitArray
+        Args items = popArgs(*this, f_.stack, num(pop()));
+        push(Value(static_cast<Object*>(vm_.newArray(items))));
+        break;
+      }
+      case 0x43: {  // InitObject
+        double n = num(pop());
+        Object* o = vm_.newObject();
+        if (std::isnan(n) || n < 0) n = 0;
+        std::vector<std::pair<std::string, Value>> pairs;
+        for (double i = 0; i < n && !f_.stack.empty(); ++i) {
+          Value v = pop();
+          std::string name = str(pop());
+          pairs.emplace_back(name, v);
+        }
+        for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) vm_.setMember(Value(o), it->first, it->second);
+        push(Value(o));
+        break;
+      }
+      case 0x44: push(Value(vm_.typeOf(pop()))); break;
+      case 0x45: {
+        Value v = pop();
+        auto* c = dynamic_cast<ClipObject*>(v.object);
+        push(c ? Value(vm_.targetPath(c)) : Value());
+        break;
+      }
+      case 0x46: {
+        Value v = getVariable(str(pop()));
+        enumerateInto(v.isObject() ? v.object : nullptr);
+        break;
+      }
+      case 0x55: {
+        Value v = pop();
+        enumerateInto(v.isObject() ? v.object : nullptr);
+        break;
+      }
+      case 0x47: {  // Add2
+        Value bv = pop(), av = pop();
+        Value b = vm_.toPrimitive(bv), a = vm_.toPrimitive(av);
+        // Objects without a primitive value join as text.
+        if (a.isObject()) a = Value(str(a));
+        if (b.isObject()) b = Value(str(b));
+        if (a.isString() || b.isString()) {
+          Value r(str(a) + str(b));
+          vm_.checkString(r.string);
+          push(std::move(r));
+        }
+        else push(Value(num(a) + num(b)));
+        break;
+      }
+      case 0x48: {
+        Value b = pop(), a = pop();
+        push(vm_.lessThan(a, b));
+        break;
+      }
+      case 0x67: {  // Greater
+        Value b = pop(), a = pop();
+        push(vm_.lessThan(b, a));
+        break;
+      }
+      case 0x49: {
+        Value b = pop(), a = pop();
+        push(Value(vm_.looseEquals(a, b)));
+        break;
+      }
+      case 0x66: {
+        Value b = pop(), a = pop();
+        push(Value(vm_.strictEquals(a, b)));
+        break;
+      }
+      case 0x68: {
+        Value b = pop(), a = pop();
+        push(Value(str(a) > str(b)));
+        break;
+      }
+      case 0x4A: push(Value(num(pop()))); break;
+      case 0x4B: push(Value(str(pop()))); break;
+      case 0x4C: {
+        Value v = f_.stack.empty() ? Value() : f_.stack.back();
+        push(v);
+        break;
+      }
+      case 0x4D: {
+        Value b = pop(), a = pop();
+        push(b);
+        push(a);
+        break;
+      }
+      case 0x4E: {  // GetMember
+        Value name = pop();
+        Value o = pop();
+        push(vm_.getMember(o, str(name)));
+        break;
+      }
+      case 0x4F: {  // SetMember
+        Value v = pop();
+        Value name = pop();
+        Value o = pop();
+        vm_.setMember(o, str(name), v);
+        break;
+      }
+      case 0x50: push(Value(num(pop()) + 1)); break;
+      case 0x51: push(Value(num(pop()) - 1)); break;
+      case 0x52: callMethodAction(); break;
+      case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: {
+        double bn = num(pop()), an = num(pop());
+        int32_t b = toInt32(bn), a = toInt32(an);
+        double r = 0;
+        switch (op) {
+          case 0x60: r = a & b; break;
+          case 0x61: r = a | b; break;
+          case 0x62: r = a ^ b; break;
+          case 0x63: r = static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31)); break;
+          case 0x64: r = a >> (b & 31); break;
+          case 0x65: r = static_cast<uint32_t>(a) >> (b & 31); break;
+        }
+        push(Value(r));
+        break;
+      }
+      case 0x87: {  // StoreRegister
+        if (at >= recEnd) break;
+        uint8_t r = bytes_[at];
+        if (r < f_.registers.size()) f_.registers[r] = f_.stack.empty() ? Value() : f_.stack.back();
+        break;
+      }
+      case 0x88: {  // ConstantPool
+        if (at + 2 > recEnd) break;
+        uint16_t count = u16(at);
+        size_t p = at + 2;
+        auto pool = std::make_shared<std::vector<std::string>>();
+        for (uint16_t i = 0; i < count && p < recEnd; ++i) pool->push_back(cstr(p, recEnd));
+        f_.constants = pool;
+        break;
+      }
+      case 0x94: {  // With
+        if (at + 2 > recEnd) break;
+        size_t bodyEnd = std::min(next + u16(at), bytes_.size());
+        Value o = pop();
+        Object* obj = o.isObject() ? o.object : vm_.toObject(o);
+        if (!obj) {
+          pc = bodyEnd;  // with(undefined) skips its body
+          continue;
+        }
+        auto saved = f_.scope;
+        f_.scope = std::make_shared<Scope>(Scope{obj, saved});
+        Result r;
+        try {
+          r = run(next, bodyEnd);
+        } catch (...) {
+          f_.scope = saved;
+          throw;
+        }
+        f_.scope = saved;
+        if (r.exit == Exit::Normal) { pc = bodyEnd; continue; }
+        if (r.exit == Exit::Jump && r.target >= start && r.target <= end) { pc = r.target; continue; }
+        return r;
+      }
+      case 0x9B: case 0x8E: {  // DefineFunction, DefineFunction2
+        size_t bodyEnd = next;
+        FunctionObject* fn = defineFunction(at, recEnd, op == 0x8E, bodyEnd);
+        if (!fn) break;
+        if (fn->name.empty()) push(Value(static_cast<Object*>(fn)));
+        else {
+          Object* holder = f_.activation ? f_.activation : f_.target;
+          if (holder) vm_.setMember(Value(holder), fn->name, Value(static_cast<Object*>(fn)));
+        }
+        pc = bodyEnd;
+        continue;
+      }
+      // ---- SWF 6 and 7 ----
+      case 0x54: {  // InstanceOf
+        Value ctor = pop();
+        Value o = pop();
+        push(Value(vm_.instanceOf(o, ctor.isObject() ? ctor.object : nullptr)));
+        break;
+      }
+      case 0x69: {  // Extends
+        Value superclass = pop();
+        Value subclass = pop();
+        if (!subclass.isObject() || !superclass.isObject()) break;
+        Value superProto = vm_.getMember(superclass, "prototype");
+        Object* proto = vm_.make<Object>(superProto.isObject() ? superProto.object : nullptr);
+        proto->defineOwn("__constructor__", superclass, DontEnum);
+        vm_.setMember(subclass, "prototype", Value(proto));
+        break;
+      }
+      case 0x2B: {  // CastOp
+        Value o = pop();
+        Value ctor = pop();
+        push(vm_.instanceOf(o, ctor.isObject() ? ctor.object : nullptr) ? o : Value::null());
+        break;
+      }
+      case 0x2C: {  // ImplementsOp
+        Value ctor = pop();
+        Args ifaces = popArgs(*this, f_.stack, num(pop()));
+        if (!ctor.isObject()) break;
+        Value proto = vm_.getMember(ctor, "prototype");
+        if (proto.isObject()) proto.object->defineOwn("__implements__", Value(static_cast<Object*>(vm_.newArray(ifaces))), DontEnum);
+        break;
+      }
+      case 0x2A: throw ScriptThrow{pop()};
+      case 0x8F: {  // Try
+        size_t after = next;
+        Result r = doTry(at, next, recEnd, after);
+        if (r.exit == Exit::Normal) { pc = after; continue; }
+        if (r.exit == Exit::Jump && r.target >= start && r.target <= end) { pc = r.target; continue; }
+        return r;
+      }
+      default: break;  // unknown actions are skipped by their length
+    }
+    pc = next;
+  }
+  return Result{};
+}
+
+}  // namespace
+
+void Interpreter::runTimeline(Vm& vm, std::shared_ptr<Code> code, Object* target, Object* thisObject) {
+  Frame f(vm, code);
+  f.registers.resize(4);
+  f.scope = std::make_shared<Scope>(Scope{vm.global, nullptr});
+  f.scope = std::make_shared<Scope>(Scope{target, f.scope});
+  f.target = target;
+  f.originalTarget = target;
+  f.thisValue = Value(thisObject);
+  f.version = code->swfVersion;
+  Runner runner(f);
+  runner.run(0, code->bytes.size());
+}
+
+Value Interpreter::callFunction(Vm& vm, FunctionObject& fn, const Value& thisValue, Args& args,
+                                Object* superProto) {
+  Frame f(vm, fn.code);
+  f.version = fn.swfVersion;
+  f.constants = fn.constants;
+  f.callee = &fn;
+  f.target = fn.target ? fn.target : vm.root;
+  if (auto* c = dynamic_cast<ClipObject*>(f.target); c && c->removed()) f.target = vm.root;
+  f.originalTarget = f.target;
+  f.thisValue = thisValue;
+  Object* activation = vm.make<Object>(nullptr);
+  f.activation = activation;
+  f.scope = std::make_shared<Scope>(Scope{activation, fn.scope});
+  if (!superProto && thisValue.isObject() && thisValue.object->proto) superProto = thisValue.object->proto->proto;
+
+  ArrayObject* arguments = vm.newArray(args);
+  arguments->defineOwn("callee", Value(static_cast<Object*>(&fn)), DontEnum);
+  arguments->defineOwn("caller", Value::null(), DontEnum);
+  Object* superObject = superProto || thisValue.isObject()
+                            ? vm.make<SuperObject>(superProto, thisValue)
+                            : nullptr;
+
+  if (fn.isFunction2) {
+    f.registers.resize(std::max<size_t>(fn.registerCount, 1));
+    uint16_t fl = fn.flags;
+    // High byte: preload parent, preload root, suppress super, preload super, suppress
+    // arguments, preload arguments, suppress this, preload this. Low byte bit 0: preload global.
+    bool preloadParent = fl & 0x8000, preloadRoot = fl & 0x4000, suppressSuper = fl & 0x2000,
+         preloadSuper = fl & 0x1000, suppressArgs = fl & 0x0800, preloadArgs = fl & 0x0400,
+         suppressThis = fl & 0x0200, preloadThis = fl & 0x0100, preloadGlobal = fl & 0x0001;
+    // Arguments go to their registers first; preloaded values follow from register 1.
+    for (size_t i = 0; i < fn.params.size(); ++i) {
+      Value arg = i < args.size() ? args[i] : Value();
+      if (fn.params[i].reg) {
+        if (fn.params[i].reg < f.registers.size()) f.registers[fn.params[i].reg] = arg;
+      } else {
+        activation->defineOwn(fn.params[i].name, arg);
+      }
+    }
+    size_t reg = 1;
+    auto put = [&](const Value& v) {
+      if (reg < f.registers.size()) f.registers[reg] = v;
+      ++reg;
+    };
+    if (preloadThis) put(thisValue);
+    if (preloadArgs) put(Value(static_cast<Object*>(arguments)));
+    if (preloadSuper) put(superObject ? Value(superObject) : Value());
+    if (preloadRoot) put(Value(vm.root));
+    if (preloadParent) {
+      auto* c = dynamic_cast<ClipObject*>(f.target);
+      ClipObject* parent = c && c->backend ? c->backend->parent() : nullptr;
+      put(parent ? Value(static_cast<Object*>(parent)) : Value());
+    }
+    if (preloadGlobal) put(Value(vm.global));
+    if (!suppressArgs) activation->defineOwn("arguments", Value(static_cast<Object*>(arguments)));
+    if (!suppressSuper && superObject) activation->defineOwn("super", Value(superObject));
+    f.suppressThis = suppressThis;
+    if (!suppressThis) activation->defineOwn("this", thisValue);
+  } else {
+    f.registers.resize(4);
+    activation->defineOwn("arguments", Value(static_cast<Object*>(arguments)));
+    if (superObject) activation->defineOwn("super", Value(superObject));
+    activation->defineOwn("this", thisValue);
+    for (size_t i = 0; i < fn.params.size(); ++i)
+      activation->defineOwn(fn.params[i].name, i < args.size() ? args[i] : Value());
+  }
+  Runner runner(f);
+  Result r = runner.run(fn.start, fn.end);
+  if (r.exit == Exit::Return) return r.value;
+  return Value();
+}
+
+}  // namespace avm1

@@ -1,0 +1,139 @@
+#include "avm1/Value.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace avm1 {
+
+std::string numberToString(double n) {
+  if (std::isnan(n)) return "NaN";
+  if (std::isinf(n)) return n > 0 ? "Infinity" : "-Infinity";
+  if (n == 0) return "0";
+  // 15 significant digits, then decide between fixed and exponent form by the decimal exponent.
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.14e", n);
+  // buf: [-]d.dddddddddddddde[+-]xx
+  const char* p = buf;
+  std::string sign;
+  if (*p == '-') { sign = "-"; ++p; }
+  std::string digits;
+  digits += p[0];
+  const char* q = p + 2;
+  while (*q && *q != 'e') digits += *q++;
+  int exponent = std::atoi(q + 1);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  std::string out = sign;
+  if (exponent >= 15 || exponent < -5) {
+    out += digits[0];
+    if (digits.size() > 1) { out += '.'; out += digits.substr(1); }
+    out += 'e';
+    out += exponent >= 0 ? '+' : '-';
+    out += std::to_string(std::abs(exponent));
+  } else if (exponent < 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-exponent - 1), '0');
+    out += digits;
+  } else {
+    size_t intDigits = static_cast<size_t>(exponent) + 1;
+    if (digits.size() <= intDigits) {
+      out += digits;
+      out.append(intDigits - digits.size(), '0');
+    } else {
+      out += digits.substr(0, intDigits);
+      out += '.';
+      out += digits.substr(intDigits);
+    }
+  }
+  return out;
+}
+
+std::string numberToRadixString(double n, int radix) {
+  if (radix == 10 || radix < 2 || radix > 36) return numberToString(n);
+  if (std::isnan(n)) return "NaN";
+  if (std::isinf(n)) return n > 0 ? "Infinity" : "-Infinity";
+  int32_t v = toInt32(n);
+  bool negative = v < 0;
+  uint32_t u = negative ? static_cast<uint32_t>(-(int64_t)v) : static_cast<uint32_t>(v);
+  std::string out;
+  do {
+    out.insert(out.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[u % radix]);
+    u /= radix;
+  } while (u);
+  if (negative) out.insert(out.begin(), '-');
+  return out;
+}
+
+static bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+double stringToNumber(const std::string& s, int swfVersion) {
+  // Leading white space is skipped; trailing characters of any kind make the text no number.
+  size_t b = 0, e = s.size();
+  while (b < e && isSpace(s[b])) ++b;
+  std::string t = s.substr(b, e - b);
+  if (t.empty()) return swfVersion >= 5 ? NAN : 0.0;
+  const char* c = t.c_str();
+  bool negative = false;
+  size_t i = 0;
+  if (c[i] == '-' || c[i] == '+') { negative = c[i] == '-'; ++i; }
+  if (swfVersion >= 6 && c[i] == '0' && (c[i + 1] == 'x' || c[i + 1] == 'X')) {
+    i += 2;
+    if (!c[i]) return NAN;
+    double v = 0;
+    for (; c[i]; ++i) {
+      int d;
+      if (c[i] >= '0' && c[i] <= '9') d = c[i] - '0';
+      else if (c[i] >= 'a' && c[i] <= 'f') d = c[i] - 'a' + 10;
+      else if (c[i] >= 'A' && c[i] <= 'F') d = c[i] - 'A' + 10;
+      else return NAN;
+      v = v * 16 + d;
+    }
+    return negative ? -v : v;
+  }
+  if (std::strcmp(c + i, "Infinity") == 0) return NAN;  // not a number literal in this language
+  if (swfVersion >= 6 && c[i] == '0' && c[i + 1] && std::strspn(c + i, "01234567") == std::strlen(c + i)) {
+    // A leading zero followed only by octal digits reads as octal.
+    double v = 0;
+    for (size_t k = i; c[k]; ++k) v = v * 8 + (c[k] - '0');
+    return negative ? -v : v;
+  }  // not a number literal in this language
+  // Only digits, one point and an exponent are accepted.
+  size_t j = i;
+  bool anyDigit = false;
+  while (c[j] >= '0' && c[j] <= '9') { ++j; anyDigit = true; }
+  if (c[j] == '.') {
+    ++j;
+    while (c[j] >= '0' && c[j] <= '9') { ++j; anyDigit = true; }
+  }
+  if (!anyDigit) return NAN;
+  if (c[j] == 'e' || c[j] == 'E') {
+    size_t k = j + 1;
+    if (c[k] == '+' || c[k] == '-') ++k;
+    if (!(c[k] >= '0' && c[k] <= '9')) return NAN;
+    while (c[k] >= '0' && c[k] <= '9') ++k;
+    j = k;
+  }
+  if (c[j]) return NAN;
+  return std::strtod(c, nullptr);
+}
+
+int32_t toInt32(double n) {
+  if (!std::isfinite(n)) return 0;
+  double t = std::trunc(n);
+  double m = std::fmod(t, 4294967296.0);
+  if (m < 0) m += 4294967296.0;
+  uint32_t u = static_cast<uint32_t>(m);
+  return static_cast<int32_t>(u);
+}
+
+uint32_t toUint32(double n) { return static_cast<uint32_t>(toInt32(n)); }
+
+double toInteger(double n) {
+  if (std::isnan(n)) return 0;
+  return std::trunc(n);
+}
+
+}  // namespace avm1

@@ -1,0 +1,527 @@
+#include "avm1/Vm.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "avm1/Builtins.h"
+#include "avm1/Clip.h"
+#include "avm1/Interpreter.h"
+#include "avm1/StringUtil.h"
+
+namespace avm1 {
+
+double Host::random() { return std::rand() / (RAND_MAX + 1.0); }
+
+Vm::Vm(Host& h, int version) : host(h), swfVersion(version) { installBuiltins(*this); }
+Vm::~Vm() = default;
+
+Object* Vm::newObject() { return make<Object>(objectProto); }
+
+ArrayObject* Vm::newArray(const std::vector<Value>& items) {
+  auto* a = make<ArrayObject>(arrayProto);
+  for (size_t i = 0; i < items.size(); ++i) a->defineOwn(std::to_string(i), items[i]);
+  a->length = static_cast<double>(items.size());
+  return a;
+}
+
+FunctionObject* Vm::newNative(const std::string& name, NativeFunction fn, int arity) {
+  (void)arity;
+  auto* f = make<FunctionObject>(functionProto);
+  f->name = name;
+  f->native = std::move(fn);
+  return f;
+}
+
+Object* Vm::newError(const std::string& message) {
+  Object* e = make<Object>(errorProto, ObjectKind::Error);
+  e->defineOwn("message", Value(message));
+  return e;
+}
+
+// ---- conversions ----
+
+Value Vm::toPrimitive(const Value& v, bool preferString) {
+  if (!v.isObject()) return v;
+  Object* o = v.object;
+  // The number hint asks valueOf only; an object that stays an object reads as NaN.
+  // The string hint asks toString (clips answer with their target path).
+  if (!preferString && o->kind != ObjectKind::Date) {
+    Value f = getMember(v, "valueOf");
+    if (f.isObject() && dynamic_cast<FunctionObject*>(f.object)) return call(f, v, {});
+    if (!findProperty(o, "toString")) return Value();  // nothing to convert with
+    return v;
+  }
+  if (auto* clip = dynamic_cast<ClipObject*>(o)) {
+    Property* own = findProperty(o, "toString");
+    if (own && own->value.isObject() && !static_cast<FunctionObject*>(own->value.object)->native) {
+      Value r = call(own->value, v, {});
+      if (!r.isObject()) return r;
+    }
+    return Value(targetPath(clip));
+  }
+  Value f = getMember(v, "toString");
+  if (f.isObject() && dynamic_cast<FunctionObject*>(f.object)) {
+    Value r = call(f, v, {});
+    if (!r.isObject()) return r;
+  }
+  if (!f.isObject()) return Value();  // an object without toString reads as undefined
+  if (o->kind == ObjectKind::Function) return Value("[type Function]");
+  return Value("[type Object]");
+}
+
+double Vm::toNumber(const Value& v) {
+  switch (v.type) {
+    case ValueType::Undefined: return swfVersion >= 7 ? NAN : 0;
+    case ValueType::Null: return swfVersion >= 7 ? NAN : 0;
+    case ValueType::Boolean: return v.boolean ? 1 : 0;
+    case ValueType::Number: return v.number;
+    case ValueType::String: return stringToNumber(v.string, swfVersion);
+    case ValueType::Object: {
+      Value p = toPrimitive(v);
+      if (p.isObject()) return NAN;
+      return toNumber(p);
+    }
+  }
+  return NAN;
+}
+
+std::string Vm::toString(const Value& v) {
+  switch (v.type) {
+    case ValueType::Undefined: return swfVersion >= 7 ? "undefined" : "";
+    case ValueType::Null: return "null";
+    case ValueType::Boolean: return v.boolean ? "true" : "false";
+    case ValueType::Number: return numberToString(v.number);
+    case ValueType::String: return v.string;
+    case ValueType::Object: {
+      Value p = toPrimitive(v, true);
+      if (p.isObject()) return "[type Object]";
+      return toString(p);
+    }
+  }
+  return "";
+}
+
+bool Vm::toBoolean(const Value& v) const {
+  switch (v.type) {
+    case ValueType::Undefined:
+    case ValueType::Null: return false;
+    case ValueType::Boolean: return v.boolean;
+    case ValueType::Number: return v.number != 0 && !std::isnan(v.number);
+    case ValueType::String:
+      if (swfVersion >= 7) return !v.string.empty();
+      {
+        double n = stringToNumber(v.string, swfVersion);
+        return n != 0 && !std::isnan(n);
+      }
+    case ValueType::Object: return true;
+  }
+  return false;
+}
+
+Object* Vm::toObject(const Value& v) {
+  switch (v.type) {
+    case ValueType::Object: return v.object;
+    case ValueType::String: {
+      Object* o = make<Object>(stringProto, ObjectKind::String);
+      o->primitive = v;
+      return o;
+    }
+    case ValueType::Number: {
+      Object* o = make<Object>(numberProto, ObjectKind::Number);
+      o->primitive = v;
+      return o;
+    }
+    case ValueType::Boolean: {
+      Object* o = make<Object>(booleanProto, ObjectKind::Boolean);
+      o->primitive = v;
+      return o;
+    }
+    default: return nullptr;
+  }
+}
+
+std::string Vm::typeOf(const Value& v) const {
+  switch (v.type) {
+    case ValueType::Undefined: return "undefined";
+    case ValueType::Null: return "null";
+    case ValueType::Boolean: return "boolean";
+    case ValueType::Number: return "number";
+    case ValueType::String: return "string";
+    case ValueType::Object:
+      if (v.object->kind == ObjectKind::Function) return "function";
+      if (auto* c = dynamic_cast<ClipObject*>(v.object)) {
+        if (c->backend && c->backend->isTextField()) return "object";
+        return "movieclip";
+      }
+      return "object";
+  }
+  return "undefined";
+}
+
+// ---- members ----
+
+Property* Vm::findProperty(Object* o, const std::string& name, Object** holder) {
+  int guard = 0;
+  for (Object* p = o; p && guard < 256; p = p->proto, ++guard) {
+    if (Property* prop = p->findOwn(name)) {
+      if (!prop->visibleIn(swfVersion)) continue;
+      if (holder) *holder = p;
+      return prop;
+    }
+  }
+  return nullptr;
+}
+
+static bool isProtoName(const Vm& vm, const std::string& name) {
+  if (vm.caseSensitive()) return name == "__proto__";
+  if (name.size() != 9) return false;
+  std::string l = name;
+  for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return l == "__proto__";
+}
+
+Value Vm::getMember(const Value& target, const std::string& name) {
+  Object* o = nullptr;
+  switch (target.type) {
+    case ValueType::Object: o = target.object; break;
+    case ValueType::String:
+      if (name == "length") {
+        return Value(static_cast<double>(utf16Length(target.string)));
+      }
+      o = stringProto;
+      break;
+    case ValueType::Number: o = numberProto; break;
+    case ValueType::Boolean: o = booleanProto; break;
+    default: return Value();
+  }
+  if (isProtoName(*this, name)) {
+    if (target.isObject()) return o->proto ? Value(o->proto) : Value();
+    return Value(o);
+  }
+  if (o->kind == ObjectKind::String && o->primitive.isString() && name == "length")
+    return Value(static_cast<double>(utf16Length(o->primitive.string)));
+  int guard = 0;
+  for (Object* p = o; p; p = p->proto, ++guard) {
+    // A prototype loop ends every script, as the reference player's recursion limit does.
+    if (guard >= 256) throw ScriptAbort("prototype chain too long");
+    Value special;
+    if (p->getSpecial(name, special)) return special;
+    if (Property* prop = p->findOwn(name)) {
+      if (!prop->visibleIn(swfVersion)) continue;
+      if (prop->isVirtual()) return call(Value(prop->getter), target, {});
+      return prop->value;
+    }
+  }
+  if (target.isObject() && name != "__resolve") {
+    Value resolve = getMember(target, "__resolve");
+    if (resolve.isObject() && resolve.object->kind == ObjectKind::Function)
+      return call(resolve, target, {Value(name)});
+  }
+  return Value();
+}
+
+void Vm::setMember(const Value& target, const std::string& name, const Value& value) {
+  if (!target.isObject()) return;
+  Object* o = target.object;
+  if (isProtoName(*this, name)) {
+    o->proto = value.isObject() ? value.object : nullptr;
+    return;
+  }
+  Value v = value;
+  auto w = o->watchers.find(o->key(name));
+  if (w != o->watchers.end() && !o->watcherActive) {
+    Property* prop = o->findOwn(name);
+    Value old = prop && !prop->isVirtual() ? prop->value : (prop ? getMember(target, name) : Value());
+    Object::Watcher watcher = w->second;
+    o->watcherActive = true;
+    try {
+      v = call(Value(watcher.callback), target, {Value(name), old, value, watcher.userData});
+    } catch (...) {
+      o->watcherActive = false;
+      throw;
+    }
+    o->watcherActive = false;
+  }
+  if (o->setSpecial(name, v)) return;
+  if (Property* own = o->findOwn(name)) {
+    if (own->isVirtual()) {
+      if (own->setter) call(Value(own->setter), target, {v});
+      return;
+    }
+    if (own->flags & ReadOnly) return;
+    own->value = v;
+    o->afterOwnSet(name);
+    return;
+  }
+  // An inherited virtual property takes the assignment through its setter.
+  int guard = 0;
+  for (Object* p = o->proto; p && guard < 256; p = p->proto, ++guard) {
+    if (Property* prop = p->findOwn(name)) {
+      if (prop->isVirtual() && prop->visibleIn(swfVersion)) {
+        if (prop->setter) call(Value(prop->setter), target, {v});
+        return;
+      }
+      break;
+    }
+  }
+  o->defineOwn(name, v);
+  o->afterOwnSet(name);
+}
+
+bool Vm::deleteMember(Object* o, const std::string& name) {
+  if (!o) return false;
+  Property* p = o->findOwn(name);
+  if (!p || (p->flags & DontDelete)) return false;
+  return o->removeOwn(name);
+}
+
+bool Vm::hasProperty(Object* o, const std::string& name) {
+  if (o->kind == ObjectKind::String && o->primitive.isString() && name == "length") return true;
+  Value special;
+  for (Object* p = o; p; p = p->proto)
+    if (p->getSpecial(name, special)) return true;
+  return findProperty(o, name) != nullptr;
+}
+
+std::vector<std::string> Vm::enumerate(Object* o) {
+  std::vector<std::string> names;
+  std::unordered_map<std::string, bool> seen;
+  int guard = 0;
+  for (Object* p = o; p && guard < 256; p = p->proto, ++guard) {
+    std::vector<std::string> special;
+    p->enumerateSpecial(special);
+    for (auto& s : special)
+      if (seen.emplace(p->key(s), true).second) names.push_back(s);
+    auto& props = p->ownProperties();
+    // Most recently created first, as the reference player lists them.
+    for (auto it = props.rbegin(); it != props.rend(); ++it) {
+      if (!seen.emplace(p->key(it->name), true).second) continue;
+      if ((it->flags & DontEnum) || !it->visibleIn(swfVersion)) continue;
+      names.push_back(it->name);
+    }
+  }
+  return names;
+}
+
+bool Vm::instanceOf(const Value& v, Object* constructor) {
+  if (!v.isObject() || !constructor) return false;
+  Value protoValue = getMember(Value(constructor), "prototype");
+  if (!protoValue.isObject()) return false;
+  Object* proto = protoValue.object;
+  int guard = 0;
+  for (Object* p = v.object->proto; p && guard < 256; p = p->proto, ++guard) {
+    if (p == proto) return true;
+    // Interfaces declared with implements.
+    Value ifaces = p->findOwn("__implements__") ? p->findOwn("__implements__")->value : Value();
+    (void)ifaces;
+  }
+  // Interfaces: each prototype in the chain may list implemented constructors.
+  guard = 0;
+  for (Object* p = v.object->proto; p && guard < 256; p = p->proto, ++guard) {
+    Property* list = p->findOwn("__implements__");
+    if (!list || !list->value.isObject()) continue;
+    auto* arr = dynamic_cast<ArrayObject*>(list->value.object);
+    if (!arr) continue;
+    for (long long i = 0; i < static_cast<long long>(arr->length); ++i) {
+      Property* e = arr->findOwn(std::to_string(i));
+      if (e && e->value.isObject() && e->value.object != constructor &&
+          instanceOfInterface(e->value.object, constructor))
+        return true;
+      if (e && e->value.isObject() && e->value.object == constructor) return true;
+    }
+  }
+  return false;
+}
+
+bool Vm::instanceOfInterface(Object* iface, Object* constructor) {
+  // An interface's prototype may itself extend other interfaces.
+  Value protoValue = getMember(Value(iface), "prototype");
+  if (!protoValue.isObject()) return false;
+  return instanceOf(Value(make<Object>(protoValue.object)), constructor);
+}
+
+// ---- calls ----
+
+Value Vm::call(const Value& function, const Value& thisValue, Args args, Object* superProto) {
+  if (!function.isObject()) return Value();
+  auto* f = dynamic_cast<FunctionObject*>(function.object);
+  if (!f) return Value();
+  if (callDepth >= limits.maxCallDepth) throw ScriptAbort("recursion limit");
+  ++callDepth;
+  struct DepthGuard {
+    int& d;
+    ~DepthGuard() { --d; }
+  } guard{callDepth};
+  if (f->native) return f->native(*this, thisValue, args);
+  if (!f->code) return Value();
+  return Interpreter::callFunction(*this, *f, thisValue, args, superProto);
+}
+
+Value Vm::construct(const Value& constructor, Args args) {
+  if (!constructor.isObject()) return Value();
+  auto* f = dynamic_cast<FunctionObject*>(constructor.object);
+  if (!f) return Value();
+  Value protoValue = getMember(constructor, "prototype");
+  Object* o = make<Object>(protoValue.isObject() ? protoValue.object : objectProto);
+  o->defineOwn("__constructor__", constructor, DontEnum);
+  if (swfVersion < 7) o->defineOwn("constructor", constructor, DontEnum);
+  if (f->construct) {
+    if (callDepth >= limits.maxCallDepth) throw ScriptAbort("recursion limit");
+    ++callDepth;
+    struct DepthGuard {
+      int& d;
+      ~DepthGuard() { --d; }
+    } guard{callDepth};
+    Value r = f->construct(*this, Value(o), args);
+    return r.isObject() ? r : Value(o);
+  }
+  call(constructor, Value(o), std::move(args));
+  return Value(o);
+}
+
+Value Vm::callMethod(const Value& object, const std::string& name, Args args) {
+  Value f = getMember(object, name);
+  return call(f, object, std::move(args));
+}
+
+Value Vm::callHandler(const Value& function, const Value& thisValue, Args args) {
+  if (aborted) return Value();
+  actionsRun = 0;
+  try {
+    return call(function, thisValue, std::move(args));
+  } catch (ScriptThrow& t) {
+    host.trace("Warning: Uncaught exception, " + toString(t.value));
+  } catch (ScriptAbort&) {
+    aborted = true;
+  }
+  return Value();
+}
+
+void Vm::runActions(std::shared_ptr<Code> code, Object* target, Object* thisObject) {
+  if (aborted || !code) return;
+  actionsRun = 0;
+  try {
+    Interpreter::runTimeline(*this, std::move(code), target, thisObject ? thisObject : target);
+  } catch (ScriptThrow& t) {
+    host.trace("Warning: Uncaught exception, " + toString(t.value));
+  } catch (ScriptAbort&) {
+    aborted = true;
+  }
+}
+
+// ---- comparison ----
+
+bool Vm::strictEquals(const Value& a, const Value& b) const {
+  if (a.type != b.type) return false;
+  switch (a.type) {
+    case ValueType::Undefined:
+    case ValueType::Null: return true;
+    case ValueType::Boolean: return a.boolean == b.boolean;
+    case ValueType::Number:
+      // Strict equality holds for NaN itself in this language.
+      return a.number == b.number || (std::isnan(a.number) && std::isnan(b.number));
+    case ValueType::String: return a.string == b.string;
+    case ValueType::Object: return a.object == b.object;
+  }
+  return false;
+}
+
+bool Vm::looseEquals(const Value& a, const Value& b) {
+  if (a.isNumber() && b.isNumber()) return a.number == b.number;
+  if (a.type == b.type) return strictEquals(a, b);
+  if (a.isNullish() && b.isNullish()) return true;
+  if (a.isNullish() || b.isNullish()) return false;
+  if (a.isNumber() && b.isString()) return a.number == toNumber(b);
+  if (a.isString() && b.isNumber()) return toNumber(a) == b.number;
+  if (a.isBoolean()) return looseEquals(Value(a.boolean ? 1.0 : 0.0), b);
+  if (b.isBoolean()) return looseEquals(a, Value(b.boolean ? 1.0 : 0.0));
+  if ((a.isNumber() || a.isString()) && b.isObject()) {
+    Value p = toPrimitive(b);
+    if (p.isObject()) return false;
+    return looseEquals(a, p);
+  }
+  if (a.isObject() && (b.isNumber() || b.isString())) {
+    Value p = toPrimitive(a);
+    if (p.isObject()) return false;
+    return looseEquals(p, b);
+  }
+  return false;
+}
+
+Value Vm::lessThan(const Value& a, const Value& b) {
+  Value pa = toPrimitive(a), pb = toPrimitive(b);
+  if (pa.isString() && pb.isString()) return Value(pa.string < pb.string);
+  double x = toNumber(pa), y = toNumber(pb);
+  if (std::isnan(x) || std::isnan(y)) return Value();
+  return Value(x < y);
+}
+
+// ---- paths ----
+
+std::string Vm::targetPath(Object* o) {
+  auto* clip = dynamic_cast<ClipObject*>(o);
+  if (!clip) return "";
+  std::vector<std::string> names;
+  ClipObject* c = clip;
+  int guard = 0;
+  while (c && c->backend && guard++ < 1000) {
+    ClipObject* parent = c->backend->parent();
+    if (!parent) {
+      names.push_back("_level" + std::to_string(c->backend->depth()));
+      break;
+    }
+    names.push_back(c->backend->name());
+    c = parent;
+  }
+  std::string out;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    if (!out.empty()) out += '.';
+    out += *it;
+  }
+  return out;
+}
+
+static ClipObject* asClip(Object* o) { return dynamic_cast<ClipObject*>(o); }
+
+Object* Vm::resolveTarget(Object* base, const std::string& path) {
+  if (path.empty()) return base;
+  Object* cur = base;
+  size_t i = 0;
+  bool slashSyntax = path.find('/') != std::string::npos;
+  if (path[0] == '/') {
+    cur = root;
+    i = 1;
+  }
+  while (i < path.size()) {
+    size_t j = i;
+    while (j < path.size() && path[j] != '/' && path[j] != '.' && path[j] != ':') ++j;
+    if (!slashSyntax && j < path.size() && path[j] == ':') {
+      // "a:b" without slashes: ':' separates like '/'
+    }
+    std::string part = path.substr(i, j - i);
+    if (part.empty()) {
+      i = j + 1;
+      continue;
+    }
+    if (!cur) return nullptr;
+    Object* next = nullptr;
+    if (part == "..") {
+      auto* c = asClip(cur);
+      next = c && c->backend ? c->backend->parent() : nullptr;
+    } else if (part == "_root" || (!caseSensitive() && Object(*this, nullptr).key(part) == "_root")) {
+      next = root;
+    } else if (part == "this") {
+      next = cur;
+    } else {
+      Value v = getMember(Value(cur), part);
+      if (v.isObject()) next = v.object;
+      if (!next && part.rfind("_level", 0) == 0) next = root;
+    }
+    if (!next) return nullptr;
+    cur = next;
+    i = j + 1;
+  }
+  return cur;
+}
+
+}  // namespace avm1

@@ -1,0 +1,165 @@
+// The ActionScript 1/2 virtual machine: global objects, conversions that may run script code,
+// member and variable access, and the interpreter loop over action records.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "avm1/Host.h"
+#include "avm1/Object.h"
+#include "avm1/Value.h"
+
+namespace avm1 {
+
+// Bytes of one action list (a DoAction body, a clip event, a button action).
+struct Code {
+  std::vector<uint8_t> bytes;
+  int swfVersion = 10;
+};
+
+struct Scope {
+  Object* object = nullptr;
+  std::shared_ptr<Scope> parent;
+};
+
+// A value thrown by `throw`, unwinding to the nearest try.
+struct ScriptThrow {
+  Value value;
+};
+
+// Ends every running script at once: time limit or recursion limit reached.
+struct ScriptAbort : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Limits {
+  uint64_t maxActionsPerRun = 20'000'000;  // stands in for the reference player's script time-out
+  int maxCallDepth = 256;                  // the reference player's recursion limit
+};
+
+class ClipObject;
+
+class Vm {
+ public:
+  Vm(Host& host, int swfVersion);
+  ~Vm();
+  Vm(const Vm&) = delete;
+  Vm& operator=(const Vm&) = delete;
+
+  Host& host;
+  int swfVersion;
+  Limits limits;
+
+  // Objects live until the machine ends; the machine owns all of them.
+  template <class T, class... A>
+  T* make(A&&... a) {
+    auto p = std::make_unique<T>(*this, std::forward<A>(a)...);
+    T* raw = p.get();
+    objects_.push_back(std::move(p));
+    return raw;
+  }
+  Object* newObject();
+  ArrayObject* newArray(const std::vector<Value>& items = {});
+  FunctionObject* newNative(const std::string& name, NativeFunction fn, int arity = 0);
+  Object* newError(const std::string& message);
+
+  // Well-known objects.
+  Object* global = nullptr;
+  Object* objectProto = nullptr;
+  Object* functionProto = nullptr;
+  Object* arrayProto = nullptr;
+  Object* stringProto = nullptr;
+  Object* numberProto = nullptr;
+  Object* booleanProto = nullptr;
+  Object* errorProto = nullptr;
+  Object* clipProto = nullptr;
+  Object* textFieldProto = nullptr;
+  Object* root = nullptr;  // _root / _level0
+
+  bool caseSensitive() const { return swfVersion >= 7; }
+
+  // Conversions.
+  Value toPrimitive(const Value& v, bool preferString = false);
+  double toNumber(const Value& v);
+  std::string toString(const Value& v);
+  bool toBoolean(const Value& v) const;
+  Object* toObject(const Value& v);
+  std::string typeOf(const Value& v) const;
+
+  // Members.
+  Value getMember(const Value& target, const std::string& name);
+  void setMember(const Value& target, const std::string& name, const Value& value);
+  bool deleteMember(Object* o, const std::string& name);
+  bool hasProperty(Object* o, const std::string& name);
+  Property* findProperty(Object* o, const std::string& name, Object** holder = nullptr);
+  std::vector<std::string> enumerate(Object* o);
+  bool instanceOf(const Value& v, Object* constructor);
+  bool instanceOfInterface(Object* iface, Object* constructor);
+
+  // Calls.
+  Value call(const Value& function, const Value& thisValue, Args args, Object* superProto = nullptr);
+  Value construct(const Value& constructor, Args args);
+  Value callMethod(const Value& object, const std::string& name, Args args);
+
+  // Runs an action list on a timeline (frame script, init action, clip event).
+  void runActions(std::shared_ptr<Code> code, Object* target, Object* thisObject = nullptr);
+  // Runs a function as an event handler of a clip, catching what it throws.
+  Value callHandler(const Value& function, const Value& thisValue, Args args);
+
+  // Comparison helpers shared by actions and built-ins.
+  bool looseEquals(const Value& a, const Value& b);
+  bool strictEquals(const Value& a, const Value& b) const;
+  Value lessThan(const Value& a, const Value& b);  // undefined when NaN is involved
+
+  // Path resolution for variables and targets ("/a/b:c", "_root.a", "_parent").
+  Object* resolveTarget(Object* base, const std::string& path);
+  std::string targetPath(Object* clip);  // "_level0.a.b"
+
+  // Called by the player for timers: runs due setInterval/setTimeout callbacks.
+  void runTimers(double nowMs);
+
+  // Counts work against the script time limit; long built-in loops charge per element.
+  void charge(uint64_t units) {
+    actionsRun += units;
+    if (actionsRun > limits.maxActionsPerRun) throw ScriptAbort("script time limit");
+  }
+  // Longest string a script may build; longer results end the script like the time limit.
+  static constexpr size_t kMaxStringLength = 32u << 20;
+  void checkString(const std::string& s) {
+    if (s.size() > kMaxStringLength) throw ScriptAbort("string too long");
+    charge(s.size() / 256);
+  }
+
+  uint64_t actionsRun = 0;
+  int callDepth = 0;
+  bool aborted = false;  // set once a limit is hit: the movie's scripts stop for good
+
+  // Timers (setInterval / setTimeout).
+  struct Timer {
+    int id;
+    Value function;
+    Value thisValue;
+    std::string methodName;
+    Args args;
+    double interval;
+    double due;
+    bool repeat;
+  };
+  std::vector<Timer> timers;
+  int nextTimerId = 1;
+
+  // Used by the interpreter: exceptions from native code that scripts can catch.
+  [[noreturn]] void throwValue(const Value& v) { throw ScriptThrow{v}; }
+
+  // Registered classes for attachMovie (Object.registerClass).
+  std::unordered_map<std::string, Object*> registeredClasses;
+
+ private:
+  std::vector<std::unique_ptr<Object>> objects_;
+  friend class Interpreter;
+};
+
+}  // namespace avm1

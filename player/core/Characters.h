@@ -1,0 +1,113 @@
+#pragma once
+// The characters of a movie's dictionary: what PlaceObject can put on the
+// stage. Each keeps its decoded definition; the display objects made from
+// them live in DisplayObject.h.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "swf/BitmapTags.h"
+#include "swf/ControlTags.h"
+#include "swf/ShapeTags.h"
+#include "swf/TextTags.h"
+
+namespace rwtplayer {
+
+struct TimelineDefinition;
+
+// A sound tag handed on to the sound system as it was read.
+struct SoundCommand {
+  std::uint16_t code = 0;
+  std::shared_ptr<const std::vector<std::uint8_t>> body;
+};
+
+using FrameCommand = std::variant<PlaceCommand, RemoveCommand, SoundCommand>;
+
+struct FrameDefinition {
+  std::vector<FrameCommand> commands;  // in tag order
+  std::vector<ActionBytes> actions;    // DoAction blocks, in tag order
+  std::string label;
+};
+
+struct TimelineDefinition {
+  std::vector<FrameDefinition> frames;  // at least one
+  std::map<std::string, int> labels;    // label -> zero-based frame
+  int frameCount() const { return static_cast<int>(frames.size()); }
+};
+
+enum class CharacterKind { kShape, kMorphShape, kBitmap, kFont, kStaticText, kEditText, kButton, kSprite, kSound, kOther };
+
+struct Character {
+  virtual ~Character() = default;
+  virtual CharacterKind kind() const = 0;
+  std::uint16_t id = 0;
+};
+
+struct ShapeCharacter : Character {
+  CharacterKind kind() const override { return CharacterKind::kShape; }
+  ShapeDefinition shape;
+};
+
+struct MorphShapeCharacter : Character {
+  CharacterKind kind() const override { return CharacterKind::kMorphShape; }
+  MorphShapeDefinition morph;
+};
+
+struct BitmapCharacter : Character {
+  CharacterKind kind() const override { return CharacterKind::kBitmap; }
+  DecodedBitmap bitmap;
+};
+
+struct FontCharacter : Character {
+  CharacterKind kind() const override { return CharacterKind::kFont; }
+  FontDefinition font;
+};
+
+struct StaticTextCharacter : Character {
+  CharacterKind kind() const override { return CharacterKind::kStaticText; }
+  StaticTextDefinition text;
+};
+
+struct EditTextCharacter : Character {
+  CharacterKind kind() const override { return CharacterKind::kEditText; }
+  EditTextDefinition edit;
+};
+
+struct ButtonRecord {
+  bool up = false, over = false, down = false, hitTest = false;
+  std::uint16_t characterId = 0;
+  std::uint16_t depth = 0;
+  Matrix matrix;
+  ColorTransform colorTransform;
+  std::vector<std::uint8_t> filters;
+  std::optional<std::uint8_t> blendMode;
+};
+
+struct ButtonAction {
+  std::uint16_t conditions = 0;  // BUTTONCONDACTION flags (DefineButton: release only)
+  ActionBytes actions;
+};
+
+struct ButtonCharacter : Character {
+  CharacterKind kind() const override { return CharacterKind::kButton; }
+  bool trackAsMenu = false;
+  std::vector<ButtonRecord> records;
+  std::vector<ButtonAction> actions;
+  std::vector<SoundCommand> sounds;  // DefineButtonSound, for the sound system
+};
+
+struct SpriteCharacter : Character {
+  CharacterKind kind() const override { return CharacterKind::kSprite; }
+  std::shared_ptr<TimelineDefinition> timeline;
+};
+
+// DefineSound: kept for the sound system, which decodes it.
+struct SoundCharacter : Character {
+  CharacterKind kind() const override { return CharacterKind::kSound; }
+  SoundCommand tag;
+};
+
+}  // namespace rwtplayer

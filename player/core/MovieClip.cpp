@@ -1,0 +1,361 @@
+#include "core/MovieClip.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/Stage.h"
+
+namespace rwtplayer {
+
+MovieClip::MovieClip(Stage& stage, std::shared_ptr<const Character> character,
+                     std::shared_ptr<const TimelineDefinition> timeline)
+    : DisplayObject(DisplayKind::kMovieClip, stage, std::move(character)), timeline_(std::move(timeline)) {
+  if (!timeline_ || timeline_->frames.empty()) {
+    auto empty = std::make_shared<TimelineDefinition>();
+    empty->frames.emplace_back();
+    timeline_ = empty;
+  }
+}
+
+const std::string& MovieClip::currentLabel() const {
+  static const std::string none;
+  for (int f = currentFrame_ - 1; f >= 0; --f)
+    if (!timeline_->frames[f].label.empty()) return timeline_->frames[f].label;
+  return none;
+}
+
+void MovieClip::play() { playing_ = true; }
+void MovieClip::stop() {
+  if (playing_ && stage_.soundSink()) stage_.soundSink()->timelineStopped(*this);
+  playing_ = false;
+}
+
+DisplayObject* MovieClip::childAt(int depth) const {
+  auto found = children_.find(depth);
+  return found == children_.end() ? nullptr : found->second.get();
+}
+
+DisplayObject* MovieClip::childByName(const std::string& name, bool caseSensitive) const {
+  auto same = [&](const std::string& other) {
+    if (caseSensitive) return other == name;
+    return other.size() == name.size() &&
+           std::equal(other.begin(), other.end(), name.begin(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+  };
+  for (const auto& [depth, child] : children_)
+    if (same(child->name())) return child.get();
+  return nullptr;
+}
+
+std::shared_ptr<DisplayObject> MovieClip::instantiate(std::uint16_t characterId) {
+  const MovieDefinition* movie = stage_.movie();
+  if (!movie) return nullptr;
+  auto found = movie->dictionary.find(characterId);
+  if (found == movie->dictionary.end()) return nullptr;
+  if (!stage_.reserveObject()) return nullptr;
+  const std::shared_ptr<Character>& character = found->second;
+  switch (character->kind()) {
+    case CharacterKind::kShape: return std::make_shared<DisplayObject>(DisplayKind::kShape, stage_, character);
+    case CharacterKind::kMorphShape: return std::make_shared<DisplayObject>(DisplayKind::kMorphShape, stage_, character);
+    case CharacterKind::kStaticText: return std::make_shared<DisplayObject>(DisplayKind::kStaticText, stage_, character);
+    case CharacterKind::kBitmap: return std::make_shared<DisplayObject>(DisplayKind::kBitmap, stage_, character);
+    case CharacterKind::kEditText: return std::make_shared<EditTextObject>(stage_, character);
+    case CharacterKind::kButton: return std::make_shared<ButtonObject>(stage_, character);
+    case CharacterKind::kSprite:
+      return std::make_shared<MovieClip>(stage_, character, static_cast<const SpriteCharacter&>(*character).timeline);
+    default:
+      stage_.releaseObject();
+      return nullptr;
+  }
+}
+
+void MovieClip::attach(std::shared_ptr<DisplayObject> object, int depth) {
+  detach(depth);
+  object->parent_ = this;
+  object->depth_ = depth;
+  DisplayObject* raw = object.get();
+  children_[depth] = std::move(object);
+  invalidate();
+  // Construct after attaching, so the new clip knows its parent and path.
+  if (!stage_.enterNesting()) return;
+  if (raw->kind() == DisplayKind::kButton) static_cast<ButtonObject*>(raw)->buildUpState();
+  if (raw->kind() == DisplayKind::kMovieClip) {
+    auto* clip = static_cast<MovieClip*>(raw);
+    clip->setCreatedThisStep(true);
+    if (raw->characterId()) stage_.ensureInitActions(raw->characterId());
+    if (ScriptHost* host = stage_.scriptHost()) {
+      host->clipEvent(*clip, ClipEvent::kInitialize);
+      host->clipEvent(*clip, ClipEvent::kConstruct);
+    }
+    clip->enterFirstFrame();
+    stage_.queueClipEvent(*clip, ClipEvent::kLoad);
+  }
+  stage_.leaveNesting();
+}
+
+void MovieClip::detach(int depth) {
+  auto found = children_.find(depth);
+  if (found == children_.end()) return;
+  std::shared_ptr<DisplayObject> object = found->second;
+  children_.erase(found);
+  stage_.objectRemoved(*object);
+  object->parent_ = nullptr;
+  invalidate();
+}
+
+DisplayObject* MovieClip::placeCharacter(std::uint16_t characterId, int depth, const std::string& name) {
+  std::shared_ptr<DisplayObject> object = instantiate(characterId);
+  if (!object) return nullptr;
+  object->name_ = name;
+  object->placedFrame_ = -1;
+  DisplayObject* raw = object.get();
+  attach(std::move(object), depth);
+  return raw;
+}
+
+MovieClip* MovieClip::createEmptyClip(const std::string& name, int depth) {
+  if (!stage_.reserveObject()) return nullptr;
+  auto clip = std::make_shared<MovieClip>(stage_, nullptr, nullptr);
+  clip->name_ = name;
+  MovieClip* raw = clip.get();
+  attach(std::move(clip), depth);
+  return raw;
+}
+
+void MovieClip::removeChild(int depth) { detach(depth); }
+
+void MovieClip::swapChildren(int depth, int newDepth) {
+  if (depth == newDepth) return;
+  auto a = children_.find(depth);
+  if (a == children_.end()) return;
+  std::shared_ptr<DisplayObject> moving = a->second;
+  children_.erase(a);
+  auto b = children_.find(newDepth);
+  if (b != children_.end()) {
+    std::shared_ptr<DisplayObject> other = b->second;
+    other->depth_ = depth;
+    children_[depth] = other;
+  }
+  moving->depth_ = newDepth;
+  children_[newDepth] = moving;
+  invalidate();
+}
+
+void MovieClip::applyPlace(const PlaceCommand& place, int frameIndex) {
+  int depth = place.depth;
+  DisplayObject* existing = childAt(depth);
+  if (place.characterId && (!existing || !place.move || existing->characterId() != *place.characterId)) {
+    std::shared_ptr<DisplayObject> object = instantiate(*place.characterId);
+    if (!object) return;
+    if (existing && place.move) {
+      // Replacing the character keeps the transform unless the tag gives one.
+      object->matrix_ = existing->matrix_;
+      object->colorTransform_ = existing->colorTransform_;
+      object->ratio_ = existing->ratio_;
+      object->name_ = existing->name_;
+      object->clipDepth_ = existing->clipDepth_;
+    }
+    object->placedFrame_ = frameIndex;
+    if (place.matrix) object->matrix_ = *place.matrix;
+    if (place.colorTransform) object->colorTransform_ = *place.colorTransform;
+    if (place.ratio) object->ratio_ = *place.ratio;
+    if (place.name) object->name_ = *place.name;
+    if (place.clipDepth) object->clipDepth_ = *place.clipDepth;
+    object->filters_ = place.filters;
+    object->blendMode_ = place.blendMode.value_or(0);
+    object->cacheAsBitmap_ = place.cacheAsBitmap;
+    if (place.visible) object->visible_ = *place.visible;
+    object->clipActions_ = place.clipActions;
+    attach(std::move(object), depth);
+    return;
+  }
+  if (!existing || !place.move) return;
+  if (!existing->scriptTransformed_) {
+    if (place.matrix) existing->setMatrix(*place.matrix);
+    if (place.colorTransform) existing->setColorTransform(*place.colorTransform);
+  }
+  if (place.ratio) existing->setRatio(*place.ratio);
+  if (place.name) existing->name_ = *place.name;
+  if (place.clipDepth) existing->setClipDepth(*place.clipDepth);
+  if (!place.filters.empty()) existing->filters_ = place.filters;
+  if (place.blendMode) existing->blendMode_ = *place.blendMode;
+  if (place.visible) existing->setVisible(*place.visible);
+}
+
+void MovieClip::applyRemove(const RemoveCommand& remove) {
+  DisplayObject* existing = childAt(remove.depth);
+  if (!existing) return;
+  if (remove.characterId && existing->characterId() != *remove.characterId) return;
+  detach(remove.depth);
+}
+
+void MovieClip::runFrameCommands(int frameIndex, bool queueActions) {
+  if (frameIndex < 0 || frameIndex >= totalFrames()) return;
+  const FrameDefinition& frame = timeline_->frames[frameIndex];
+  for (const FrameCommand& command : frame.commands) {
+    if (const auto* place = std::get_if<PlaceCommand>(&command)) {
+      applyPlace(*place, frameIndex);
+    } else if (const auto* remove = std::get_if<RemoveCommand>(&command)) {
+      applyRemove(*remove);
+    } else if (const auto* sound = std::get_if<SoundCommand>(&command)) {
+      if (queueActions && stage_.soundSink() && stage_.movie())
+        stage_.soundSink()->soundTag(*stage_.movie(), *this, frameIndex, *sound);
+    }
+  }
+  if (queueActions)
+    for (const ActionBytes& actions : frame.actions) stage_.queueFrameActions(*this, actions);
+}
+
+// The display list a timeline has at a frame, worked out from its first frame.
+struct MovieClip::Slot {
+  std::uint16_t characterId = 0;
+  int placedFrame = 0;
+  const PlaceCommand* lastPlace = nullptr;
+  Matrix matrix;
+  ColorTransform colorTransform;
+  std::uint16_t ratio = 0;
+  int clipDepth = 0;
+  std::string name;
+};
+
+void MovieClip::rebuildTo(int target) {
+  std::map<int, Slot> slots;
+  for (int f = 0; f <= target && f < totalFrames(); ++f) {
+    for (const FrameCommand& command : timeline_->frames[f].commands) {
+      if (const auto* place = std::get_if<PlaceCommand>(&command)) {
+        auto found = slots.find(place->depth);
+        bool exists = found != slots.end();
+        if (place->characterId && (!exists || !place->move || found->second.characterId != *place->characterId)) {
+          Slot slot;
+          if (exists && place->move) slot = found->second;
+          slot.characterId = *place->characterId;
+          slot.placedFrame = f;
+          slot.lastPlace = place;
+          if (place->matrix) slot.matrix = *place->matrix;
+          if (place->colorTransform) slot.colorTransform = *place->colorTransform;
+          if (place->ratio) slot.ratio = *place->ratio;
+          if (place->clipDepth) slot.clipDepth = *place->clipDepth;
+          if (place->name) slot.name = *place->name;
+          slots[place->depth] = slot;
+        } else if (exists && place->move) {
+          Slot& slot = found->second;
+          if (place->matrix) slot.matrix = *place->matrix;
+          if (place->colorTransform) slot.colorTransform = *place->colorTransform;
+          if (place->ratio) slot.ratio = *place->ratio;
+          if (place->clipDepth) slot.clipDepth = *place->clipDepth;
+          if (place->name) slot.name = *place->name;
+        }
+      } else if (const auto* remove = std::get_if<RemoveCommand>(&command)) {
+        auto found = slots.find(remove->depth);
+        if (found != slots.end() && (!remove->characterId || found->second.characterId == *remove->characterId))
+          slots.erase(found);
+      }
+    }
+  }
+  // Timeline objects not in the target list go; script-made ones stay.
+  std::vector<int> gone;
+  for (const auto& [depth, child] : children_) {
+    if (child->placedFrame_ < 0) continue;
+    auto found = slots.find(depth);
+    if (found == slots.end() || found->second.characterId != child->characterId() ||
+        found->second.placedFrame != child->placedFrame_)
+      gone.push_back(depth);
+  }
+  for (int depth : gone) detach(depth);
+  for (const auto& [depth, slot] : slots) {
+    DisplayObject* existing = childAt(depth);
+    if (existing && existing->placedFrame_ < 0) continue;
+    if (existing) {
+      if (!existing->scriptTransformed_) {
+        existing->setMatrix(slot.matrix);
+        existing->setColorTransform(slot.colorTransform);
+      }
+      existing->setRatio(slot.ratio);
+      existing->setClipDepth(slot.clipDepth);
+      existing->name_ = slot.name;
+      continue;
+    }
+    std::shared_ptr<DisplayObject> object = instantiate(slot.characterId);
+    if (!object) continue;
+    object->placedFrame_ = slot.placedFrame;
+    object->matrix_ = slot.matrix;
+    object->colorTransform_ = slot.colorTransform;
+    object->ratio_ = slot.ratio;
+    object->clipDepth_ = slot.clipDepth;
+    object->name_ = slot.name;
+    if (slot.lastPlace) {
+      object->filters_ = slot.lastPlace->filters;
+      object->blendMode_ = slot.lastPlace->blendMode.value_or(0);
+      object->cacheAsBitmap_ = slot.lastPlace->cacheAsBitmap;
+      object->clipActions_ = slot.lastPlace->clipActions;
+    }
+    attach(std::move(object), depth);
+  }
+}
+
+void MovieClip::gotoFrame(int frame, bool andPlay) {
+  frame = std::clamp(frame, 1, totalFrames());
+  playing_ = andPlay;
+  if (frame == currentFrame_) return;
+  int target = frame - 1;
+  if (frame == currentFrame_ + 1) {
+    runFrameCommands(target, true);
+  } else {
+    rebuildTo(target);
+    // The target frame's actions and sounds run as if it was entered.
+    const FrameDefinition& f = timeline_->frames[target];
+    for (const ActionBytes& actions : f.actions) stage_.queueFrameActions(*this, actions);
+  }
+  currentFrame_ = frame;
+  invalidate();
+}
+
+bool MovieClip::gotoLabel(const std::string& label, bool andPlay) {
+  auto found = timeline_->labels.find(label);
+  if (found == timeline_->labels.end()) {
+    // Labels compare without case in the reference player.
+    for (const auto& [name, frame] : timeline_->labels) {
+      if (name.size() == label.size() &&
+          std::equal(name.begin(), name.end(), label.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+          })) {
+        gotoFrame(frame + 1, andPlay);
+        return true;
+      }
+    }
+    return false;
+  }
+  gotoFrame(found->second + 1, andPlay);
+  return true;
+}
+
+void MovieClip::advanceTimeline() {
+  if (!playing_ || currentFrame_ == 0) return;
+  int total = totalFrames();
+  if (total <= 1) return;
+  if (currentFrame_ < total) {
+    runFrameCommands(currentFrame_, true);
+    ++currentFrame_;
+  } else {
+    if (!parent_ && !stage_.loop()) {
+      stop();
+      return;
+    }
+    rebuildTo(0);
+    currentFrame_ = 1;
+    for (const ActionBytes& actions : timeline_->frames[0].actions) stage_.queueFrameActions(*this, actions);
+    for (const FrameCommand& command : timeline_->frames[0].commands)
+      if (const auto* sound = std::get_if<SoundCommand>(&command))
+        if (stage_.soundSink() && stage_.movie()) stage_.soundSink()->soundTag(*stage_.movie(), *this, 0, *sound);
+  }
+}
+
+void MovieClip::enterFirstFrame() {
+  if (currentFrame_ != 0) return;
+  currentFrame_ = 1;
+  runFrameCommands(0, true);
+  invalidate();
+}
+
+}  // namespace rwtplayer

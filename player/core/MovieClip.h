@@ -1,0 +1,73 @@
+#pragma once
+// A movie clip: a display object with its own timeline and display list.
+// Frames are numbered from 1 here, as scripts see them (_currentframe).
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/DisplayObject.h"
+
+namespace rwtplayer {
+
+class MovieClip : public DisplayObject {
+ public:
+  // character: the sprite (or nullptr for the root and for clips made by scripts).
+  MovieClip(Stage& stage, std::shared_ptr<const Character> character,
+            std::shared_ptr<const TimelineDefinition> timeline);
+
+  const TimelineDefinition& timeline() const { return *timeline_; }
+  int currentFrame() const { return currentFrame_; }  // 1-based; 0 before the first frame ran
+  int totalFrames() const { return timeline_->frameCount(); }
+  const std::string& currentLabel() const;
+  bool playing() const { return playing_; }
+  void play();
+  void stop();
+  // Jumps to frame (1-based, clamped) and rebuilds the display list as the
+  // timeline has it there; the frame's actions are queued.
+  void gotoFrame(int frame, bool andPlay);
+  // False when the label does not exist (nothing happens then).
+  bool gotoLabel(const std::string& label, bool andPlay);
+  void nextFrame() { gotoFrame(currentFrame_ + 1, false); }
+  void prevFrame() { gotoFrame(currentFrame_ - 1, false); }
+
+  // The display list by depth.
+  const std::map<int, std::shared_ptr<DisplayObject>>& children() const { return children_; }
+  DisplayObject* childAt(int depth) const;
+  // By instance name; case-insensitive when caseSensitive is false (SWF 6 and older).
+  DisplayObject* childByName(const std::string& name, bool caseSensitive) const;
+  // Places a character of the movie's dictionary (attachMovie and friends);
+  // replaces what was at that depth. nullptr when the id is unknown.
+  DisplayObject* placeCharacter(std::uint16_t characterId, int depth, const std::string& name);
+  // An empty clip (createEmptyMovieClip).
+  MovieClip* createEmptyClip(const std::string& name, int depth);
+  void removeChild(int depth);
+  // Moves the object at depth to newDepth, swapping with what is there.
+  void swapChildren(int depth, int newDepth);
+
+  // One step of this clip's timeline (not its children): moves to the next
+  // frame when playing, loops to the first at the end.
+  void advanceTimeline();
+  // Runs the first frame (display list and actions) of a new clip.
+  void enterFirstFrame();
+  // Children created during the current step do not advance in it.
+  bool createdThisStep() const { return createdInStep_; }
+  void setCreatedThisStep(bool on) { createdInStep_ = on; }
+
+ private:
+  struct Slot;
+  void runFrameCommands(int frameIndex, bool queueActions);
+  void applyPlace(const PlaceCommand& place, int frameIndex);
+  void applyRemove(const RemoveCommand& remove);
+  void rebuildTo(int frameIndex);
+  std::shared_ptr<DisplayObject> instantiate(std::uint16_t characterId);
+  void attach(std::shared_ptr<DisplayObject> object, int depth);
+  void detach(int depth);
+
+  std::shared_ptr<const TimelineDefinition> timeline_;
+  std::map<int, std::shared_ptr<DisplayObject>> children_;
+  int currentFrame_ = 0;
+  bool playing_ = true;
+  bool createdInStep_ = false;
+};
+
+}  // namespace rwtplayer

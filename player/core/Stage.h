@@ -1,0 +1,126 @@
+#pragma once
+// The stage of one player object: the loaded movie, its root clip, the frame
+// clock and the step that plays frames, the picture's change flag, the
+// script host and the sinks for traces, FSCommands and sounds.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "core/MovieClip.h"
+#include "core/MovieDefinition.h"
+#include "core/ScriptHost.h"
+
+namespace rwtplayer {
+
+// One lock for every player object of the process: frames run on the host's
+// thread, the sound mixer (own thread) reads the state under it.
+std::recursive_mutex& playerMutex();
+
+// The sound system's view of the timelines: core hands on every sound tag of
+// a frame entered, and tells when clips go away or the movie stops.
+class SoundSink {
+ public:
+  virtual ~SoundSink() = default;
+  virtual void movieLoaded(const MovieDefinition& movie, double frameRate) = 0;
+  virtual void soundTag(const MovieDefinition& movie, MovieClip& timeline, int frame, const SoundCommand& tag) = 0;
+  virtual void defineSound(const MovieDefinition& movie, const SoundCommand& tag) = 0;
+  virtual void clipRemoved(MovieClip& clip) = 0;
+  // The timeline stopped playing (stop(), or the end of a timeline that does not loop).
+  virtual void timelineStopped(MovieClip& clip) = 0;
+  virtual void movieStopped(const MovieDefinition& movie) = 0;
+};
+
+class Stage {
+ public:
+  Stage();
+  ~Stage();
+
+  // Loads a movie as _level0 (replacing the current one). Throws SwfError
+  // when the data is not a movie.
+  void load(std::shared_ptr<const MovieDefinition> movie);
+  void unload();
+  bool loaded() const { return root_ != nullptr; }
+  const MovieDefinition* movie() const { return movie_.get(); }
+  std::shared_ptr<const MovieDefinition> moviePointer() const { return movie_; }
+  MovieClip* root() const { return root_.get(); }
+
+  // Runs one frame step of every timeline (see ScriptHost.h for the order).
+  void advanceFrame();
+  // Frame steps due between the last clock reading and now (milliseconds of
+  // the imported clock); runs them and returns how many ran. The first call
+  // after a load shows the first frame.
+  int advanceToClock(std::uint32_t nowMs);
+  double frameRate() const;
+
+  // Picture reuse: set by every change of what is drawn.
+  void invalidate() { ++changeCount_; }
+  std::uint64_t changeCount() const { return changeCount_; }
+
+  // Scripts.
+  void setScriptHost(std::unique_ptr<ScriptHost> host);
+  ScriptHost* scriptHost() const { return scriptHost_.get(); }
+  void queueFrameActions(MovieClip& clip, const ActionBytes& actions);
+  void queueClipEvent(MovieClip& clip, ClipEvent event);
+  // Runs the init actions of a sprite once (before its first instance).
+  void ensureInitActions(std::uint16_t spriteId);
+  void runActionQueue();
+
+  // Root variables: FlashVars and the query part of the movie URL.
+  std::map<std::string, std::string>& rootVariables() { return rootVariables_; }
+  // Output of the scripts.
+  std::function<void(const std::string&)> traceSink;
+  std::function<void(const std::string&, const std::string&)> fsCommandSink;
+  void trace(const std::string& line) { if (traceSink) traceSink(line); }
+  void fsCommand(const std::string& command, const std::string& args) { if (fsCommandSink) fsCommandSink(command, args); }
+
+  void setSoundSink(SoundSink* sink) { soundSink_ = sink; }
+  SoundSink* soundSink() const { return soundSink_; }
+
+  // Objects removed from the display list are reported to the scripts and sounds.
+  void objectRemoved(DisplayObject& object);
+  // Counts display objects against a limit (hostile movies).
+  bool reserveObject();
+  // Guards nested construction (a sprite that places itself): false past the limit.
+  bool enterNesting() { return ++nesting_ <= kMaxNesting; }
+  void leaveNesting() { --nesting_; }
+  // The root timeline loops at its end unless looping is off.
+  bool loop() const { return loop_; }
+  void setLoop(bool loop) { loop_ = loop; }
+  void releaseObject() { if (liveObjects_ > 0) --liveObjects_; }
+
+ private:
+  void advanceClip(MovieClip& clip);
+
+  std::shared_ptr<const MovieDefinition> movie_;
+  std::shared_ptr<MovieClip> root_;
+  std::unique_ptr<ScriptHost> scriptHost_;
+  SoundSink* soundSink_ = nullptr;
+  std::set<std::uint16_t> initActionsDone_;
+  struct QueuedAction {
+    std::weak_ptr<DisplayObject> clip;
+    ActionBytes actions;  // empty: a clip event
+    ClipEvent event = ClipEvent::kLoad;
+  };
+  std::deque<QueuedAction> queue_;
+  std::map<std::string, std::string> rootVariables_;
+  std::uint64_t changeCount_ = 1;
+  bool firstFrameShown_ = false;
+  double clockOriginMs_ = 0;   // clock reading of the first frame
+  std::int64_t framesRun_ = 0;  // frame steps since the first frame
+  std::size_t liveObjects_ = 0;
+  int nesting_ = 0;
+  bool loop_ = true;
+  static constexpr int kMaxNesting = 64;
+};
+
+// Display objects alive at once per stage.
+inline constexpr std::size_t kMaxDisplayObjects = 200000;
+// Frame steps run by one clock reading at most (a clock jump never hangs the host).
+inline constexpr int kMaxFramesPerAdvance = 600;
+
+}  // namespace rwtplayer
