@@ -338,6 +338,7 @@ void TqvxReelwright::OnVideoSource(MclHandle converter, TMclUserData& c) {
         }
         RipSound(c, out.step.Sound);
         PlatformBitmap picture = ComposePicture(c, out.step);
+        if (OnFrameComposed) OnFrameComposed(picture);
         c.FrameImage.Reset(ImageFromPicture(picture));
         MclSourceSetImage(converter, c.FrameImage.Get());
         MclSourceSetFrameRate(converter, out.step.FrameRate);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -95,6 +96,10 @@ class TqvxReelwright : public IConversionDriver {
   bool IsMuteWhileConverting() const { return mute_; }
   // Wall-clock time without any picture after which a run is given up.
   void SetStallTimeoutMs(double ms) { stallTimeoutMs_ = ms; }
+
+  // Raised with every composed picture handed to the output (benchmarks
+  // dump them; the picture is valid only during the call).
+  std::function<void(const PlatformBitmap&)> OnFrameComposed;
 
   // Process-wide: true while a validated conversion runs.
   static bool ConversionActive();
