@@ -1,8 +1,11 @@
 #include <filesystem>
 
+#include "engine/FlashCaptureSystem.h"
+#include "engine/qvxReelwright.h"
 #include "frontend/Commands.h"
 #include "platform/ProgramFolder.h"
 #include "ui/InteractChannel.h"
+#include "ui/smain.h"
 
 namespace rwt::commands {
 
@@ -14,7 +17,10 @@ int execute(const CommandLineOptions& options) {
     if (!options.taskFile.empty()) interact::writeStatus(taskPath, interact::kStatusTaskFileMissing);
     return 0;
   }
-  // Running an existing task (the main window and the conversion) is not built yet.
+  MainWindowOptions window{taskPath, options.windowMode, options.windowCaption, options.interval};
+  TfrmMain form(window, std::make_unique<TqvxReelwright>(CreateFlashCaptureSystem()),
+                CreateMainWindowView(options.windowMode));
+  form.Run();
   return 0;
 }
 

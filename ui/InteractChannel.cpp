@@ -20,6 +20,17 @@ void writeProgress(const std::string& taskPath, int32_t progress, double playedS
   store.UpdateFile();
 }
 
+void writeOutcome(const std::string& taskPath, int32_t lastStatus, const std::string& message) {
+  // The message stays on its line: line breaks would split the INI entry.
+  std::string line = message;
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  THexIniStore store(taskPath);
+  store.WriteInteger(kSection, "LastStatus", lastStatus);
+  store.WriteString(kSection, "Message", line);
+  store.UpdateFile();
+}
+
 void writeCommand(const std::string& taskPath, const std::string& command) {
   THexIniStore store(taskPath);
   store.WriteString(kSection, "Command", command);

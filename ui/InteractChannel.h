@@ -21,6 +21,9 @@ inline constexpr int32_t kStatusFinished = 2;
 void writeStatus(const std::string& taskPath, int32_t status);
 void writeProgress(const std::string& taskPath, int32_t progress, double playedSeconds,
                    double capturedSeconds, double consumedSeconds);
+// Why the run ended: LastStatus (the validation code or the library's
+// result) and Message, one line in plain words.
+void writeOutcome(const std::string& taskPath, int32_t lastStatus, const std::string& message);
 void writeCommand(const std::string& taskPath, const std::string& command);
 // Returns the pending command and clears it in the file ("Command=").
 std::string takeCommand(const std::string& taskPath);
