@@ -46,6 +46,8 @@ int Converter::convert(MclHandle self) {
   target.videoFileName = preferred.empty() ? (videoSource ? settings.audioFileName : settings.videoFileName) : preferred;
   std::unique_ptr<MediaSink> sink = createSink(target, videoSource != nullptr, audioSource != nullptr);
   if (!sink) return MclErrorFileFormat;
+  // Encoding runs beside the sources: the next frame is made while this one is encoded.
+  sink = createAsyncSink(std::move(sink));
   result = sink->open();
   if (result != MclOk) {
     mayContinue(self, result, sink->lastError());

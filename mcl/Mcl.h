@@ -91,8 +91,11 @@ int MclSourceSetFile(MclHandle converter, const std::string& audioFile);
 int MclSourceSkip(MclHandle converter);      // nothing now, ask again later
 int MclSourceFinished(MclHandle converter);  // this source has ended
 
-// Runs the whole conversion and returns its result (0 on success). On failure
-// the output files of this conversion are removed.
+// Runs the whole conversion and returns its result (0 on success). The
+// callbacks run on the calling thread; encoding and writing run on a worker
+// thread of the converter meanwhile (images and samples are copied when
+// handed over). On failure the output files of this conversion are removed;
+// an exception thrown by a callback removes them too and passes on.
 int MclConvert(MclHandle converter);
 
 // Settings, before MclConvert. The audio goes into the video file when both

@@ -39,6 +39,9 @@ std::unique_ptr<MediaSink> createSink(const OutputSettings& settings, bool hasVi
 std::unique_ptr<MediaSink> createFlicSink(const OutputSettings& settings);
 std::unique_ptr<MediaSink> createFfmpegSink(const OutputSettings& settings, bool hasVideo, bool hasAudio);
 
+// Wraps a sink so that its writing runs on a worker thread.
+std::unique_ptr<MediaSink> createAsyncSink(std::unique_ptr<MediaSink> inner);
+
 // name.ext, name_2.ext, name_3.ext, ... for the parts of a split output.
 std::string splitPartName(const std::string& fileName, int part);
 
