@@ -673,7 +673,7 @@ Result Runner::run(size_t start, size_t end) {
         break;
       }
       case 0x17: pop(); break;
-      case 0x18: push(Value(toInteger(num(pop())))); break;
+      case 0x18: push(Value(static_cast<double>(toInt32(num(pop()))))); break;  // int() wraps to 32 bits
       case 0x1C: push(getVariable(str(pop()))); break;
       case 0x1D: {
         Value v = pop();
