@@ -101,6 +101,8 @@ class CoreClipBackend : public ClipBackend {
       bool same = caseSensitive ? child->name() == name : toLowerAscii(child->name()) == toLowerAscii(name);
       if (same) {
         if (ClipObject* obj = host_.objectFor(child.get())) return obj;
+        // A named shape is no script object: the name leads to the clip that holds it.
+        return host_.objectFor(c);
       }
     }
     return nullptr;
