@@ -462,7 +462,7 @@ void PlayerScriptHost::construct(rwtplayer::MovieClip& clip) {
   if (!movie || !object || !clip.characterId()) return;
   for (const auto& [name, id] : movie->exports) {
     if (id != clip.characterId()) continue;
-    auto reg = vm_->registeredClasses.find(name);
+    auto reg = vm_->registeredClasses.find(toLowerAscii(name));
     if (reg == vm_->registeredClasses.end()) continue;
     Value proto = vm_->getMember(Value(reg->second), "prototype");
     if (proto.isObject()) object->proto = proto.object;
