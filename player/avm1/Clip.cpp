@@ -110,8 +110,12 @@ bool ClipObject::getSpecial(const std::string& name, Value& out) {
     out = p ? Value(static_cast<Object*>(p)) : Value();
     return true;
   }
-  if (toLowerAscii(name) == "_root" || toLowerAscii(name) == "_level0") {
+  if (key(name) == key("_root") || key(name) == key("_level0")) {
     out = Value(vm.root);
+    return true;
+  }
+  if (key(name) == key("_global")) {
+    out = Value(vm.global);
     return true;
   }
   return false;

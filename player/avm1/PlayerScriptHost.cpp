@@ -101,6 +101,8 @@ class CoreClipBackend : public ClipBackend {
       bool same = caseSensitive ? child->name() == name : toLowerAscii(child->name()) == toLowerAscii(name);
       if (same) {
         if (ClipObject* obj = host_.objectFor(child.get())) return obj;
+        // A named shape is no script object: the name leads to the clip that holds it.
+        return host_.objectFor(c);
       }
     }
     return nullptr;
@@ -460,7 +462,7 @@ void PlayerScriptHost::construct(rwtplayer::MovieClip& clip) {
   if (!movie || !object || !clip.characterId()) return;
   for (const auto& [name, id] : movie->exports) {
     if (id != clip.characterId()) continue;
-    auto reg = vm_->registeredClasses.find(name);
+    auto reg = vm_->registeredClasses.find(toLowerAscii(name));
     if (reg == vm_->registeredClasses.end()) continue;
     Value proto = vm_->getMember(Value(reg->second), "prototype");
     if (proto.isObject()) object->proto = proto.object;
