@@ -76,7 +76,13 @@ std::shared_ptr<DisplayObject> MovieClip::instantiate(std::uint16_t characterId)
   }
 }
 
-void MovieClip::attach(std::shared_ptr<DisplayObject> object, int depth) {
+bool MovieClip::attach(std::shared_ptr<DisplayObject> object, int depth) {
+  int levels = 0;
+  for (const DisplayObject* up = this; up; up = up->parent()) ++levels;
+  if (levels >= kMaxTreeDepth) {
+    stage_.releaseObject();
+    return false;
+  }
   detach(depth);
   object->parent_ = this;
   object->depth_ = depth;
@@ -84,20 +90,24 @@ void MovieClip::attach(std::shared_ptr<DisplayObject> object, int depth) {
   children_[depth] = std::move(object);
   invalidate();
   // Construct after attaching, so the new clip knows its parent and path.
-  if (!stage_.enterNesting()) return;
+  if (!stage_.enterNesting()) {
+    stage_.leaveNesting();
+    return true;
+  }
   if (raw->kind() == DisplayKind::kButton) static_cast<ButtonObject*>(raw)->buildUpState();
   if (raw->kind() == DisplayKind::kMovieClip) {
     auto* clip = static_cast<MovieClip*>(raw);
     clip->setCreatedThisStep(true);
     if (raw->characterId()) stage_.ensureInitActions(raw->characterId());
-    if (ScriptHost* host = stage_.scriptHost()) {
-      host->clipEvent(*clip, ClipEvent::kInitialize);
-      host->clipEvent(*clip, ClipEvent::kConstruct);
-    }
-    clip->enterFirstFrame();
+    if (ScriptHost* host = stage_.scriptHost()) host->clipEvent(*clip, ClipEvent::kInitialize);
+    stage_.queueConstruct(*clip);
+    // Load comes before the first frame's actions; the children placed by
+    // that frame follow.
     stage_.queueClipEvent(*clip, ClipEvent::kLoad);
+    clip->enterFirstFrame();
   }
   stage_.leaveNesting();
+  return true;
 }
 
 void MovieClip::detach(int depth) {
@@ -116,8 +126,7 @@ DisplayObject* MovieClip::placeCharacter(std::uint16_t characterId, int depth, c
   object->name_ = name;
   object->placedFrame_ = -1;
   DisplayObject* raw = object.get();
-  attach(std::move(object), depth);
-  return raw;
+  return attach(std::move(object), depth) ? raw : nullptr;
 }
 
 MovieClip* MovieClip::createEmptyClip(const std::string& name, int depth) {
@@ -125,8 +134,7 @@ MovieClip* MovieClip::createEmptyClip(const std::string& name, int depth) {
   auto clip = std::make_shared<MovieClip>(stage_, nullptr, nullptr);
   clip->name_ = name;
   MovieClip* raw = clip.get();
-  attach(std::move(clip), depth);
-  return raw;
+  return attach(std::move(clip), depth) ? raw : nullptr;
 }
 
 void MovieClip::removeChild(int depth) { detach(depth); }
@@ -204,6 +212,9 @@ void MovieClip::applyRemove(const RemoveCommand& remove) {
 void MovieClip::runFrameCommands(int frameIndex, bool queueActions) {
   if (frameIndex < 0 || frameIndex >= totalFrames()) return;
   const FrameDefinition& frame = timeline_->frames[frameIndex];
+  // A frame's actions run before those of the clips its tags create.
+  if (queueActions)
+    for (const ActionBytes& actions : frame.actions) stage_.queueFrameActions(*this, actions);
   for (const FrameCommand& command : frame.commands) {
     if (const auto* place = std::get_if<PlaceCommand>(&command)) {
       applyPlace(*place, frameIndex);
@@ -214,8 +225,6 @@ void MovieClip::runFrameCommands(int frameIndex, bool queueActions) {
         stage_.soundSink()->soundTag(*stage_.movie(), *this, frameIndex, *sound);
     }
   }
-  if (queueActions)
-    for (const ActionBytes& actions : frame.actions) stage_.queueFrameActions(*this, actions);
 }
 
 // The display list a timeline has at a frame, worked out from its first frame.
@@ -314,10 +323,10 @@ void MovieClip::gotoFrame(int frame, bool andPlay) {
   if (frame == currentFrame_ + 1) {
     runFrameCommands(target, true);
   } else {
+    // After a jump the target frame's actions follow those of the clips the
+    // jump made (unlike a frame entered in playing, whose actions go first).
     rebuildTo(target);
-    // The target frame's actions and sounds run as if it was entered.
-    const FrameDefinition& f = timeline_->frames[target];
-    for (const ActionBytes& actions : f.actions) stage_.queueFrameActions(*this, actions);
+    for (const ActionBytes& actions : timeline_->frames[target].actions) stage_.queueFrameActions(*this, actions);
   }
   currentFrame_ = frame;
   invalidate();
@@ -354,6 +363,7 @@ void MovieClip::advanceTimeline() {
       stop();
       return;
     }
+    // Looping is a goto to the first frame: its actions follow the clips it makes.
     rebuildTo(0);
     currentFrame_ = 1;
     for (const ActionBytes& actions : timeline_->frames[0].actions) stage_.queueFrameActions(*this, actions);

@@ -10,6 +10,9 @@
 
 namespace rwtplayer {
 
+// How deep clips may nest in a display list (scripts could nest without end).
+inline constexpr int kMaxTreeDepth = 200;
+
 class MovieClip : public DisplayObject {
  public:
   // character: the sprite (or nullptr for the root and for clips made by scripts).
@@ -66,7 +69,8 @@ class MovieClip : public DisplayObject {
   void applyRemove(const RemoveCommand& remove);
   void rebuildTo(int frameIndex);
   std::shared_ptr<DisplayObject> instantiate(std::uint16_t characterId);
-  void attach(std::shared_ptr<DisplayObject> object, int depth);
+  // False (and nothing attached) when the tree is already too deep.
+  bool attach(std::shared_ptr<DisplayObject> object, int depth);
   void detach(int depth);
 
   std::shared_ptr<const TimelineDefinition> timeline_;

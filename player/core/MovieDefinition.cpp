@@ -247,6 +247,22 @@ class MovieParser {
         }
         return;
       }
+      case 86: {
+        SwfReader in(tag.body);
+        std::uint32_t count = in.encodedU32();
+        // Each entry takes two bytes at least: a hostile count ends with the data.
+        for (std::uint32_t i = 0; i < count && in.remaining() >= 2; ++i) {
+          std::uint32_t offset = in.encodedU32();
+          movie_.scenes.emplace_back(offset, in.string());
+        }
+        std::uint32_t labels = in.encodedU32();
+        for (std::uint32_t i = 0; i < labels && in.remaining() >= 2; ++i) {
+          std::uint32_t frame = in.encodedU32();
+          std::string label = in.string();
+          if (frame < static_cast<std::uint32_t>(kMaxFramesPerTimeline)) timeline.labels.emplace(label, static_cast<int>(frame));
+        }
+        return;
+      }
       case 72: case 82: movie_.features.actionScript3 = true; return;
       case 60: movie_.features.video = true; return;
       default:

@@ -38,6 +38,9 @@ struct MovieDefinition {
   std::map<std::uint16_t, ActionBytes> initActions;  // by sprite id
   std::vector<std::uint16_t> initActionOrder;        // in tag order
   std::map<std::string, std::uint16_t> exports;
+  // Scenes of the root timeline (DefineSceneAndFrameLabelData): first frame
+  // (zero-based) and name, in order. Empty when the movie has no such tag.
+  std::vector<std::pair<std::uint32_t, std::string>> scenes;
   MovieFeatures features;
 
   int version() const { return header.version; }

@@ -7,16 +7,20 @@
 //
 // Frame model of one step (Stage::advanceFrame), all on the host's thread:
 //   1. every playing timeline moves one frame, root first, then its children
-//      in depth order (clips created during this step start at their first
-//      frame and do not move in the same step); the display list changes of
-//      the new frame are applied, and its DoAction blocks are queued;
+//      from the top of the display list down (clips created during this step
+//      start at their first frame and do not move in the same step); a frame
+//      entered queues its DoAction blocks, then applies its display-list tags;
 //   2. for a sprite whose init actions were not run yet, runInitActions is
-//      called before its first instance is constructed;
-//   3. new clips get clipEvent(kInitialize), then kConstruct, at placement;
-//      kLoad is queued after the clip's first frame actions;
-//   4. clipEvent(kEnterFrame) for every clip that existed before the step;
-//   5. the queue runs: runFrameActions / clipEvent(kLoad) in queue order;
-//   6. frameDone(); then the picture is drawn.
+//      called before its first instance is made;
+//   3. a new clip gets clipEvent(kInitialize) at once, then queues kLoad and
+//      its first frame (so its children follow it); removed clips get
+//      kUnload at once, children before parents;
+//   4. after the display-list pass, kConstruct for the new clips in the order
+//      they were made;
+//   5. clipEvent(kEnterFrame) for every clip that was there before the step
+//      and still is, children before parents;
+//   6. the queue runs: runFrameActions / clipEvent(kLoad) in queue order;
+//   7. frameDone(); then the picture is drawn.
 // Gotos issued by scripts apply at once (display list rebuilt) and queue the
 // target frame's actions.
 #include <cstdint>

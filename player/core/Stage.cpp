@@ -69,6 +69,20 @@ void Stage::queueClipEvent(MovieClip& clip, ClipEvent event) {
   queue_.push_back({std::static_pointer_cast<DisplayObject>(clip.shared_from_this()), nullptr, event});
 }
 
+void Stage::queueConstruct(MovieClip& clip) {
+  if (!scriptHost_) return;
+  constructs_.push_back(std::static_pointer_cast<DisplayObject>(clip.shared_from_this()));
+}
+
+void Stage::runConstructs() {
+  for (std::size_t i = 0; i < constructs_.size() && i < 100000; ++i) {
+    std::shared_ptr<DisplayObject> object = constructs_[i].lock();
+    if (object && !object->removed() && scriptHost_)
+      scriptHost_->clipEvent(static_cast<MovieClip&>(*object), ClipEvent::kConstruct);
+  }
+  constructs_.clear();
+}
+
 void Stage::ensureInitActions(std::uint16_t spriteId) {
   if (!scriptHost_ || !movie_ || !root_ || initActionsDone_.count(spriteId)) return;
   initActionsDone_.insert(spriteId);
@@ -99,8 +113,9 @@ void Stage::objectRemoved(DisplayObject& object) {
   if (object.removed()) return;
   if (object.kind() == DisplayKind::kMovieClip) {
     auto& clip = static_cast<MovieClip&>(object);
-    if (scriptHost_) scriptHost_->clipEvent(clip, ClipEvent::kUnload);
+    // Children unload before their parent.
     for (const auto& [depth, child] : clip.children()) objectRemoved(*child);
+    if (scriptHost_) scriptHost_->clipEvent(clip, ClipEvent::kUnload);
     if (soundSink_) soundSink_->clipRemoved(clip);
   }
   // Flag after the children, so scripts saw a whole tree during unload.
@@ -134,11 +149,13 @@ void Stage::advanceClip(MovieClip& clip) {
   }
 }
 
-static void clearCreatedFlags(MovieClip& clip, std::vector<MovieClip*>* existing) {
+// Lists the clips children first (from the top of each display list down),
+// the order in which they get their enterFrame events.
+static void clearCreatedFlags(MovieClip& clip, std::vector<std::weak_ptr<DisplayObject>>* existing) {
   clip.setCreatedThisStep(false);
-  if (existing) existing->push_back(&clip);
-  for (const auto& [depth, child] : clip.children())
-    if (child->kind() == DisplayKind::kMovieClip) clearCreatedFlags(static_cast<MovieClip&>(*child), existing);
+  for (auto it = clip.children().rbegin(); it != clip.children().rend(); ++it)
+    if (it->second->kind() == DisplayKind::kMovieClip) clearCreatedFlags(static_cast<MovieClip&>(*it->second), existing);
+  if (existing) existing->push_back(clip.shared_from_this());
 }
 
 void Stage::advanceFrame() {
@@ -146,18 +163,23 @@ void Stage::advanceFrame() {
   if (!firstFrameShown_) {
     firstFrameShown_ = true;
     root_->enterFirstFrame();
+    runConstructs();
     runActionQueue();
     if (scriptHost_) scriptHost_->frameDone();
     return;
   }
-  std::vector<MovieClip*> before;
+  std::vector<std::weak_ptr<DisplayObject>> before;
   clearCreatedFlags(*root_, scriptHost_ ? &before : nullptr);
   std::shared_ptr<MovieClip> keep = root_;
   advanceClip(*root_);
   if (scriptHost_) {
-    for (MovieClip* clip : before) {
-      // Clips removed during the step are skipped (they were flagged).
-      if (!clip->removed()) queueClipEvent(*clip, ClipEvent::kEnterFrame);
+    runConstructs();
+    // Clips that were there before the step and still are get enterFrame,
+    // before the step's frame actions run.
+    for (const auto& weak : before) {
+      std::shared_ptr<DisplayObject> clip = weak.lock();
+      if (clip && !clip->removed() && scriptHost_)
+        scriptHost_->clipEvent(static_cast<MovieClip&>(*clip), ClipEvent::kEnterFrame);
     }
     runActionQueue();
     scriptHost_->frameDone();

@@ -66,6 +66,9 @@ class Stage {
   ScriptHost* scriptHost() const { return scriptHost_.get(); }
   void queueFrameActions(MovieClip& clip, const ActionBytes& actions);
   void queueClipEvent(MovieClip& clip, ClipEvent event);
+  // Construct events of new clips run after the step's display-list changes.
+  void queueConstruct(MovieClip& clip);
+  void runConstructs();
   // Runs the init actions of a sprite once (before its first instance).
   void ensureInitActions(std::uint16_t spriteId);
   void runActionQueue();
@@ -107,6 +110,7 @@ class Stage {
     ClipEvent event = ClipEvent::kLoad;
   };
   std::deque<QueuedAction> queue_;
+  std::vector<std::weak_ptr<DisplayObject>> constructs_;
   std::map<std::string, std::string> rootVariables_;
   std::uint64_t changeCount_ = 1;
   bool firstFrameShown_ = false;

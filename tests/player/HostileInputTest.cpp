@@ -135,3 +135,47 @@ TEST(HostileInputTest, CorpusMoviesSurviveCutsAndFlippedBytes) {
   }
   EXPECT_GT(movies, 5);
 }
+
+TEST(HostileInputTest, ScriptNestingIsBoundedAndTheStageStillWorks) {
+  swfbuilder::SwfBuilder movie(8, 100, 100, 12);
+  movie.tags().showFrame().showFrame();
+  Stage stage;
+  stage.load(parseMovie(movie.build()));
+  stage.advanceFrame();
+  MovieClip* clip = stage.root();
+  int made = 0;
+  for (int i = 0; i < 1000 && clip; ++i) {
+    clip = clip->createEmptyClip("c", 1);
+    made += clip != nullptr;
+  }
+  EXPECT_EQ(made, kMaxTreeDepth - 1);
+  for (int i = 0; i < 10; ++i) stage.advanceFrame();
+  Renderer renderer;
+  std::vector<std::uint8_t> pixels(16 * 16 * 4);
+  RenderOptions options;
+  options.width = options.height = 16;
+  renderer.render(stage, pixels.data(), 64, options);
+  stage.unload();
+  EXPECT_EQ(stage.root(), nullptr);
+}
+
+TEST(HostileInputTest, RefusedNestingLeavesLaterClipsWhole) {
+  swfbuilder::SwfBuilder movie(8, 100, 100, 12);
+  swfbuilder::ShapeBuilder shape;
+  shape.solidFill(255, 0, 0).rectangle(0, 0, 100, 100);
+  swfbuilder::TagWriter self;
+  self.placeObject2(swfbuilder::Place().at(1).character(1)).showFrame();
+  swfbuilder::TagWriter plain;
+  plain.placeObject2(swfbuilder::Place().at(1).character(3)).showFrame();
+  movie.tags().defineSprite(1, self).defineSprite(2, plain).defineShape(3, shape);
+  movie.tags().placeObject2(swfbuilder::Place().at(1).character(1)).showFrame();
+  movie.tags().placeObject2(swfbuilder::Place().at(2).character(2)).showFrame();
+  Stage stage;
+  stage.load(parseMovie(movie.build()));
+  stage.advanceFrame();
+  stage.advanceFrame();
+  auto* later = dynamic_cast<MovieClip*>(stage.root()->childAt(2));
+  ASSERT_NE(later, nullptr);
+  ASSERT_NE(later->childAt(1), nullptr);  // its own first frame still ran
+  EXPECT_EQ(later->childAt(1)->characterId(), 3);
+}

@@ -93,3 +93,27 @@ TEST(SwfFileTest, BytesBeyondTheDeclaredLengthAreNotPartOfTheMovie) {
     EXPECT_EQ(parsed->root->frameCount(), 1) << compressed;
   }
 }
+
+TEST(SwfFileTest, ScenesAndLabelsFromTheSceneTag) {
+  swfbuilder::BitWriter tag;
+  tag.u8(2);  // two scenes
+  tag.u8(0);
+  tag.string("Scene 1");
+  tag.u8(3);
+  tag.string("Scene 2");
+  tag.u8(1);  // one label
+  tag.u8(4);
+  tag.string("end");
+  swfbuilder::BitWriter hostile;  // a count of 2^28 with no entries behind it
+  for (std::uint8_t b : {0x80, 0x80, 0x80, 0x80, 0x01}) hostile.u8(b);
+  swfbuilder::SwfBuilder movie(8, 100, 100, 12);
+  movie.tags().tag(86, tag.data());
+  for (int i = 0; i < 5; ++i) movie.tags().showFrame();
+  auto parsed = parseMovie(movie.build());
+  ASSERT_EQ(parsed->scenes.size(), 2u);
+  EXPECT_EQ(parsed->scenes[1], (std::pair<std::uint32_t, std::string>{3, "Scene 2"}));
+  EXPECT_EQ(parsed->root->labels.at("end"), 4);
+  swfbuilder::SwfBuilder bad(8, 100, 100, 12);
+  bad.tags().tag(86, hostile.data()).showFrame();
+  EXPECT_TRUE(parseMovie(bad.build())->scenes.empty());
+}

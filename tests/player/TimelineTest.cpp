@@ -180,8 +180,10 @@ TEST(TimelineTest, ScriptHostSeesTheFrameModelInOrder) {
   stage->setScriptHost(std::move(host));
   stage->load(parseMovie(movie.build()));
   stage->advanceFrame();
-  std::vector<std::string> first = {"loaded", "init 2", "initialize c", "construct c", "frame c 1", "load c",
-                                    "frame _level0 1", "done"};
+  // The frame's own actions go before those of the clip its tags make; the
+  // clip's load comes before its first frame's actions.
+  std::vector<std::string> first = {"loaded", "init 2", "initialize c", "construct c", "frame _level0 1", "load c",
+                                    "frame c 1", "done"};
   EXPECT_EQ(calls->calls, first);
   calls->calls.clear();
   stage->advanceFrame();
