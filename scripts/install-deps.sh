@@ -15,6 +15,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   ffmpeg xvfb xauth imagemagick
   locales xdg-utils python3
+  clang  # the movie-parser fuzzer (tools/fuzz), run by hand outside CI
 )
 
 missing=()

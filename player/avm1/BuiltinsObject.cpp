@@ -91,7 +91,8 @@ void installObjectAndFunction(Vm& vm) {
   });
   defineMethod(vm, objectCtor, "registerClass", [](Vm& vm, const Value&, Args& a) -> Value {
     if (a.size() < 2) return Value(false);
-    std::string name = vm.toString(a[0]);
+    // Symbol names match without regard to case.
+    std::string name = toLowerAscii(vm.toString(a[0]));
     if (a[1].isObject()) vm.registeredClasses[name] = a[1].object;
     else vm.registeredClasses.erase(name);
     return Value(true);
@@ -235,19 +236,28 @@ static std::string escapeImpl(const std::string& s) {
 }
 
 static std::string unescapeImpl(const std::string& s) {
-  std::string out;
   auto hex = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
   };
+  std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() + 0 && i + 2 <= s.size() - 1 + 0 && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-      out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
-      i += 2;
-    } else {
+    if (s[i] == '+') {
+      out += ' ';
+    } else if (s[i] != '%') {
       out += s[i];
+    } else {
+      // A broken escape is dropped with the characters it took.
+      int high = i + 1 < s.size() ? hex(s[i + 1]) : -1;
+      if (high < 0) {
+        i += 1;
+        continue;
+      }
+      int low = i + 2 < s.size() ? hex(s[i + 2]) : -1;
+      i += 2;
+      if (low >= 0) out += static_cast<char>(high * 16 + low);
     }
   }
   return out;

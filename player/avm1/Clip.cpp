@@ -110,8 +110,12 @@ bool ClipObject::getSpecial(const std::string& name, Value& out) {
     out = p ? Value(static_cast<Object*>(p)) : Value();
     return true;
   }
-  if (toLowerAscii(name) == "_root" || toLowerAscii(name) == "_level0") {
+  if (key(name) == key("_root") || key(name) == key("_level0")) {
     out = Value(vm.root);
+    return true;
+  }
+  if (key(name) == key("_global")) {
+    out = Value(vm.global);
     return true;
   }
   return false;
@@ -287,6 +291,72 @@ static void installStageAndColor(Vm& vm) {
   });
 }
 
+static void installDrawing(Vm& vm, Object* mp) {
+  auto m = [&](const char* name, NativeFunction fn) { defineMethod(vm, mp, name, std::move(fn)); };
+  auto number = [](Vm& vm, const Args& a, size_t i, double fallback) {
+    if (i >= a.size() || a[i].isUndefined()) return fallback;
+    double v = vm.toNumber(a[i]);
+    return std::isnan(v) ? fallback : v;
+  };
+  m("clear", [](Vm&, const Value& self, Args&) -> Value {
+    if (auto* b = backendOf(self)) b->drawClear();
+    return Value();
+  });
+  m("lineStyle", [number](Vm& vm, const Value& self, Args& a) -> Value {
+    auto* b = backendOf(self);
+    if (!b) return Value();
+    double width = a.empty() || a[0].isUndefined() ? -1 : number(vm, a, 0, -1);
+    if (width > 255) width = 255;
+    uint32_t rgb = toUint32(number(vm, a, 1, 0)) & 0xFFFFFF;
+    double alpha = std::clamp(number(vm, a, 2, 100), 0.0, 100.0);
+    std::string scaleMode = a.size() > 4 ? toLowerAscii(vm.toString(a[4])) : "normal";
+    auto pick = [&](size_t i, std::initializer_list<const char*> names) {
+      if (i >= a.size()) return 0;
+      std::string v = toLowerAscii(vm.toString(a[i]));
+      int k = 0;
+      for (const char* n : names) {
+        if (v == n) return k;
+        ++k;
+      }
+      return 0;
+    };
+    int caps = pick(5, {"round", "none", "square"});
+    int joints = pick(6, {"round", "bevel", "miter"});
+    b->drawLineStyle(width, rgb, alpha, scaleMode == "none", caps, joints, number(vm, a, 7, 3));
+    return Value();
+  });
+  m("beginFill", [number](Vm& vm, const Value& self, Args& a) -> Value {
+    auto* b = backendOf(self);
+    if (!b) return Value();
+    if (a.empty() || a[0].isUndefined()) {
+      b->drawEndFill();  // no colour: no fill
+      return Value();
+    }
+    b->drawBeginFill(toUint32(number(vm, a, 0, 0)) & 0xFFFFFF, std::clamp(number(vm, a, 1, 100), 0.0, 100.0));
+    return Value();
+  });
+  m("endFill", [](Vm&, const Value& self, Args&) -> Value {
+    if (auto* b = backendOf(self)) b->drawEndFill();
+    return Value();
+  });
+  m("moveTo", [number](Vm& vm, const Value& self, Args& a) -> Value {
+    auto* b = backendOf(self);
+    if (b && a.size() >= 2) b->drawMoveTo(number(vm, a, 0, 0), number(vm, a, 1, 0));
+    return Value();
+  });
+  m("lineTo", [number](Vm& vm, const Value& self, Args& a) -> Value {
+    auto* b = backendOf(self);
+    if (b && a.size() >= 2) b->drawLineTo(number(vm, a, 0, 0), number(vm, a, 1, 0));
+    return Value();
+  });
+  m("curveTo", [number](Vm& vm, const Value& self, Args& a) -> Value {
+    auto* b = backendOf(self);
+    if (b && a.size() >= 4)
+      b->drawCurveTo(number(vm, a, 0, 0), number(vm, a, 1, 0), number(vm, a, 2, 0), number(vm, a, 3, 0));
+    return Value();
+  });
+}
+
 void installClipClasses(Vm& vm) {
   Object* mp = vm.clipProto;
   defineClass(
@@ -420,6 +490,7 @@ void installClipClasses(Vm& vm) {
     return Value(ax0 <= bx1 && bx0 <= ax1 && ay0 <= by1 && by0 <= ay1);
   });
   installStageAndColor(vm);
+  installDrawing(vm, mp);
   vm.global->defineOwn("TextField", Value(static_cast<Object*>(vm.newNative("TextField", [](Vm&, const Value&, Args&) -> Value { return Value(); }))), DontEnum);
   vm.getMember(Value(vm.global), "TextField").object->defineOwn("prototype", Value(vm.textFieldProto), DontEnum);
 }

@@ -34,6 +34,18 @@ struct ScriptColorTransform {
 class ClipBackend {
  public:
   virtual ~ClipBackend() = default;
+  // The drawing API, in pixels of the clip's space. A negative width means no line; alpha in
+  // percent; caps 0 round, 1 none, 2 square; joints 0 round, 1 bevel, 2 miter.
+  virtual void drawClear() {}
+  virtual void drawLineStyle(double width, uint32_t rgb, double alpha, bool noScale, int caps, int joints,
+                             double miterLimit) {
+    (void)width; (void)rgb; (void)alpha; (void)noScale; (void)caps; (void)joints; (void)miterLimit;
+  }
+  virtual void drawBeginFill(uint32_t rgb, double alpha) { (void)rgb; (void)alpha; }
+  virtual void drawEndFill() {}
+  virtual void drawMoveTo(double x, double y) { (void)x; (void)y; }
+  virtual void drawLineTo(double x, double y) { (void)x; (void)y; }
+  virtual void drawCurveTo(double cx, double cy, double x, double y) { (void)cx; (void)cy; (void)x; (void)y; }
   virtual ScriptColorTransform colorTransform() { return {}; }
   virtual void setColorTransform(const ScriptColorTransform& ct) { (void)ct; }
   virtual ClipObject* parent() = 0;

@@ -78,7 +78,8 @@ class Runner {
   Value getVariable(const std::string& name);
   void setVariable(const std::string& name, const Value& value);
   bool splitPath(const std::string& name, Object*& holder, std::string& var);
-  Object* scopeObject(Object* o) { return o == f_.originalTarget ? f_.target : o; }
+  // The timeline entry of the scope chain follows tellTarget; an invalid target leaves it.
+  Object* scopeObject(Object* o) { return o == f_.originalTarget && f_.target ? f_.target : o; }
   Value lookupPlain(const std::string& name, bool& found, Object** holder = nullptr);
   Object* resolveTargetValue(const Value& v);
   Object* resolveDottedPath(const std::string& path);
@@ -144,7 +145,7 @@ Object* Runner::resolveDottedPath(const std::string& path) {
 Object* Runner::resolveTargetValue(const Value& v) {
   if (v.isObject() && dynamic_cast<ClipObject*>(v.object)) return v.object;
   std::string path = str(v);  // other objects name their target through toString
-  if (path.empty()) return f_.originalTarget;
+  if (path.empty()) return f_.target;  // "" is the current target
   Object* base = f_.target;
   // A dotted path starts with a variable of the scope chain ("_root.a", "this.b").
   if (path.find('/') == std::string::npos && path.find(':') == std::string::npos) {
@@ -673,7 +674,7 @@ Result Runner::run(size_t start, size_t end) {
         break;
       }
       case 0x17: pop(); break;
-      case 0x18: push(Value(toInteger(num(pop())))); break;
+      case 0x18: push(Value(static_cast<double>(toInt32(num(pop()))))); break;  // int() wraps to 32 bits
       case 0x1C: push(getVariable(str(pop()))); break;
       case 0x1D: {
         Value v = pop();
@@ -684,8 +685,8 @@ Result Runner::run(size_t start, size_t end) {
         Value t = pop();
         if (t.isString() && t.string.empty()) f_.target = f_.originalTarget;
         else {
-          Object* o = resolveTargetValue(t);
-          f_.target = o ? o : f_.originalTarget;
+          // A target that names nothing leaves no target: its properties read as undefined.
+          f_.target = resolveTargetValue(t);
         }
         break;
       }

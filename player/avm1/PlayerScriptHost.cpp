@@ -63,6 +63,26 @@ rwtplayer::Rect localBounds(const DisplayObject& o, int depth = 0) {
     }
   }
   if (o.kind() == DisplayKind::kMovieClip) {
+    // What scripts drew counts with its lines' half widths.
+    if (const rwtplayer::Drawing* drawing = static_cast<const MovieClip&>(o).drawingIfAny()) {
+      // Single edges are often flat, so the box grows point by point.
+      bool any = false;
+      int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+      for (const auto& layer : drawing->records().layers)
+        for (const auto& styled : layer.edges) {
+          const rwtplayer::Edge& e = styled.edge;
+          int32_t pad = styled.line && styled.line <= layer.lines.size() ? layer.lines[styled.line - 1].width / 2 : 0;
+          int32_t ex0 = std::min({e.x0, e.cx, e.x1}) - pad, ex1 = std::max({e.x0, e.cx, e.x1}) + pad;
+          int32_t ey0 = std::min({e.y0, e.cy, e.y1}) - pad, ey1 = std::max({e.y0, e.cy, e.y1}) + pad;
+          if (!any) {
+            x0 = ex0, x1 = ex1, y0 = ey0, y1 = ey1;
+            any = true;
+          } else {
+            x0 = std::min(x0, ex0), x1 = std::max(x1, ex1), y0 = std::min(y0, ey0), y1 = std::max(y1, ey1);
+          }
+        }
+      if (any) r = unite(r, rwtplayer::Rect{x0, x1, y0, y1});
+    }
     for (const auto& [d, child] : static_cast<const MovieClip&>(o).children())
       r = unite(r, transformRect(child->matrix(), localBounds(*child, depth + 1)));
   } else if (o.kind() == DisplayKind::kButton) {
@@ -101,6 +121,8 @@ class CoreClipBackend : public ClipBackend {
       bool same = caseSensitive ? child->name() == name : toLowerAscii(child->name()) == toLowerAscii(name);
       if (same) {
         if (ClipObject* obj = host_.objectFor(child.get())) return obj;
+        // A named shape is no script object: the name leads to the clip that holds it.
+        return host_.objectFor(c);
       }
     }
     return nullptr;
@@ -191,6 +213,40 @@ class CoreClipBackend : public ClipBackend {
     }
     o->setMatrix(m);
     o->setScriptTransformed(true);
+  }
+  void drawClear() override {
+    if (MovieClip* c = clip()) c->drawing().clear();
+  }
+  void drawLineStyle(double width, uint32_t rgb, double alpha, bool noScale, int caps, int joints,
+                     double miterLimit) override {
+    MovieClip* c = clip();
+    if (!c) return;
+    rwtplayer::Rgba color{static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb),
+                          static_cast<uint8_t>(std::lround(alpha * 2.55))};
+    c->drawing().lineStyle(width < 0 ? -1 : width * 20, color, noScale, static_cast<rwtplayer::CapStyle>(caps),
+                           static_cast<rwtplayer::JoinStyle>(joints), miterLimit);
+  }
+  void drawBeginFill(uint32_t rgb, double alpha) override {
+    MovieClip* c = clip();
+    if (!c) return;
+    rwtplayer::FillStyle fill;
+    fill.color = {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb),
+                  static_cast<uint8_t>(std::lround(alpha * 2.55))};
+    c->drawing().beginFill(fill);
+  }
+  void drawEndFill() override {
+    if (MovieClip* c = clip()) c->drawing().endFill();
+  }
+  // Pen positions are whole twips within the 32-bit range.
+  static double twips(double px) { return std::clamp(std::round(px * 20), -2147483647.0, 2147483647.0); }
+  void drawMoveTo(double x, double y) override {
+    if (MovieClip* c = clip()) c->drawing().moveTo(twips(x), twips(y));
+  }
+  void drawLineTo(double x, double y) override {
+    if (MovieClip* c = clip()) c->drawing().lineTo(twips(x), twips(y));
+  }
+  void drawCurveTo(double cx, double cy, double x, double y) override {
+    if (MovieClip* c = clip()) c->drawing().curveTo(twips(cx), twips(cy), twips(x), twips(y));
   }
   ScriptColorTransform colorTransform() override {
     DisplayObject* o = object();
@@ -460,7 +516,7 @@ void PlayerScriptHost::construct(rwtplayer::MovieClip& clip) {
   if (!movie || !object || !clip.characterId()) return;
   for (const auto& [name, id] : movie->exports) {
     if (id != clip.characterId()) continue;
-    auto reg = vm_->registeredClasses.find(name);
+    auto reg = vm_->registeredClasses.find(toLowerAscii(name));
     if (reg == vm_->registeredClasses.end()) continue;
     Value proto = vm_->getMember(Value(reg->second), "prototype");
     if (proto.isObject()) object->proto = proto.object;

@@ -107,22 +107,26 @@ double stringToNumber(const std::string& s, int swfVersion) {
   if (swfVersion >= 6 && c[i] == '0' && (c[i + 1] == 'x' || c[i + 1] == 'X')) {
     i += 2;
     if (!c[i]) return NAN;
-    double v = 0;
+    // Hexadecimal text reads as a 32-bit integer: digits shift through 32 bits.
+    uint32_t acc = 0;
     for (; c[i]; ++i) {
       int d;
       if (c[i] >= '0' && c[i] <= '9') d = c[i] - '0';
       else if (c[i] >= 'a' && c[i] <= 'f') d = c[i] - 'a' + 10;
       else if (c[i] >= 'A' && c[i] <= 'F') d = c[i] - 'A' + 10;
       else return NAN;
-      v = v * 16 + d;
+      acc = acc * 16 + static_cast<uint32_t>(d);
     }
+    double v = static_cast<int32_t>(acc);
     return negative ? -v : v;
   }
   if (std::strcmp(c + i, "Infinity") == 0) return NAN;  // not a number literal in this language
-  if (swfVersion >= 6 && c[i] == '0' && c[i + 1] && std::strspn(c + i, "01234567") == std::strlen(c + i)) {
-    // A leading zero followed only by octal digits reads as octal.
-    double v = 0;
-    for (size_t k = i; c[k]; ++k) v = v * 8 + (c[k] - '0');
+  if (swfVersion >= 6 && b == 0 && c[i] == '0' && c[i + 1] && std::strspn(c + i, "01234567") == std::strlen(c + i)) {
+    // A leading zero followed only by octal digits reads as a 32-bit octal integer (not after
+    // white space).
+    uint32_t acc = 0;
+    for (size_t k = i; c[k]; ++k) acc = acc * 8 + static_cast<uint32_t>(c[k] - '0');
+    double v = static_cast<int32_t>(acc);
     return negative ? -v : v;
   }  // not a number literal in this language
   // Only digits, one point and an exponent are accepted.

@@ -154,6 +154,7 @@ struct Renderer::Impl : GlyphPainter {
   std::map<const Drawing*, std::pair<std::uint64_t, std::shared_ptr<CompiledShape>>> drawings;
   const MovieDefinition* movie = nullptr;
   double pictureScale = 1;  // pixels per stage pixel
+  bool smoothBitmaps = true;
   int nesting = 0;
 
   ~Impl() override {
@@ -311,7 +312,8 @@ struct Renderer::Impl : GlyphPainter {
         cairo_pattern_t* pattern = cairo_pattern_create_for_surface(painted);
         cairo_surface_destroy(painted);
         cairo_pattern_set_extend(pattern, fill.repeating ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
-        cairo_pattern_set_filter(pattern, fill.smoothed ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+        // Low quality never smooths bitmaps.
+        cairo_pattern_set_filter(pattern, fill.smoothed && smoothBitmaps ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
         cairo_matrix_t m = toCairo(fill.matrix.inverse());
         cairo_pattern_set_matrix(pattern, &m);
         cairo_set_source(cr, pattern);
@@ -514,6 +516,7 @@ void Renderer::render(const Stage& stage, std::uint8_t* pixels, int stride, cons
       cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, options.width, options.height, stride);
   cairo_t* cr = cairo_create(surface);
   cairo_set_antialias(cr, options.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  impl_->smoothBitmaps = options.antialias;
   Rgba background = options.background.value_or(movie ? movie->background : Rgba{255, 255, 255, 255});
   if (options.paintBackground) {
     cairo_set_source_rgb(cr, background.r / 255.0, background.g / 255.0, background.b / 255.0);

@@ -134,3 +134,26 @@ TEST(Avm1Player, TextFieldsFollowTheirBoundVariable) {
   ASSERT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.traces, "init\nchanged\n");
 }
+
+TEST(Avm1Player, DrawingApiDrawsIntoTheClip) {
+  // this.beginFill(0xFF0000); moveTo(10, 10); lineTo(60, 10); lineTo(60, 40); lineTo(10, 40);
+  // endFill(); trace(_width + "x" + _height);
+  swfbuilder::SwfBuilder movie(8, 100, 100, 10.0);
+  ActionAssembler a;
+  auto call = [&](const char* method, std::vector<double> args) {
+    for (auto it = args.rbegin(); it != args.rend(); ++it) a.pushNumber(*it);
+    a.pushString("this").op(0x1C).callMethod(method, static_cast<int>(args.size())).op(0x17);
+  };
+  call("beginFill", {0xFF0000});
+  call("moveTo", {10, 10});
+  call("lineTo", {60, 10});
+  call("lineTo", {60, 40});
+  call("lineTo", {10, 40});
+  call("endFill", {});
+  a.pushString("_width").op(0x1C).pushString("x").op(0x47).pushString("_height").op(0x1C).op(0x47).trace();
+  a.op(0x07);
+  movie.tags().doAction(a.bytes).showFrame();
+  ProbeRun run = probe(movie, 1);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.traces, "50x30\n");
+}
