@@ -547,8 +547,12 @@ int32_t TqvxReelwright::ConvertWithLibrary(const TqvxReelwrightSettings& setting
     guarded([&] { context->FrameImage.Reset(); });
     guarded([&] { context->WatermarkImage.Reset(); });
     guarded([&] { context->WatermarkTextImage.Reset(); });
+    // The source player goes first, then the silent one that kept the
+    // sound device open; the messages they leave are run in between.
     guarded([&] { context->MainCapture.reset(); });
+    guarded([&] { pump(); });
     guarded([&] { context->SilenceCapture.reset(); });
+    guarded([&] { pump(); });
     guarded([&] { context->AudioEncoder.reset(); });
     context.reset();
   }
