@@ -81,10 +81,16 @@ class NullSink {
       if (completions_.empty()) return;
       Completion done = completions_.front();
       completions_.pop_front();
-      if (devices_.count(done.device) == 0) continue;
+      if (devices_.count(done.device) == 0) {
+        callbackFinished_.notify_all();
+        continue;
+      }
       done.header->dwFlags = (done.header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
       WaveOutDevice* device = done.device;
-      if (device->callback == nullptr) continue;
+      if (device->callback == nullptr) {
+        callbackFinished_.notify_all();
+        continue;
+      }
       ++device->callbacksRunning;
       lock.unlock();
       device->callback(device, WOM_DONE, device->instance, reinterpret_cast<DWORD_PTR>(done.header), 0);
@@ -196,14 +202,23 @@ MMRESULT waveOutClose(HWAVEOUT device) {
   {
     std::unique_lock lock(s.mutex_);
     if (!s.valid(device)) return MMSYSERR_INVALHANDLE;
-    bool pending = !device->queued.empty() ||
-                   std::any_of(s.completions_.begin(), s.completions_.end(),
-                               [&](const Completion& c) { return c.device == device; });
-    if (pending) return WAVERR_STILLPLAYING;
-    // A callback of this device running on the sink's thread must finish
-    // first, unless the callback itself is closing the device.
+    // Buffers still queued belong to the caller: it must reset first.
+    if (!device->queued.empty()) return WAVERR_STILLPLAYING;
+    auto signalling = [&] {
+      return device->callbacksRunning != 0 ||
+             std::any_of(s.completions_.begin(), s.completions_.end(),
+                         [&](const Completion& c) { return c.device == device; });
+    };
     if (std::this_thread::get_id() != s.workerId_) {
-      s.callbackFinished_.wait(lock, [&] { return device->callbacksRunning == 0; });
+      // Buffers already returned (by a reset or by playing) are signalled to
+      // the caller before the device goes away, so its callback never runs on
+      // an owner that was freed after a successful close.
+      s.callbackFinished_.wait(lock, [&] { return !signalling(); });
+    } else if (std::any_of(s.completions_.begin(), s.completions_.end(),
+                           [&](const Completion& c) { return c.device == device; })) {
+      // Closing from inside a callback: the remaining signals cannot be
+      // delivered first, so the caller has to try again.
+      return WAVERR_STILLPLAYING;
     }
     s.devices_.erase(device);
     device->closed = true;

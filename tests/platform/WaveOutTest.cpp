@@ -110,6 +110,24 @@ TEST(WaveOut, OnceHeldEachRestartCompletesAtMostTheOldestBuffer) {
   EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
 }
 
+TEST(WaveOut, CloseRightAfterAResetDeliversEverySignalFirst) {
+  // An owner frees itself as soon as close succeeds: no done signal may
+  // reach it afterwards.
+  for (int round = 0; round < 50; ++round) {
+    DoneLog log;
+    HWAVEOUT device = openWith(log);
+    Buffers buffers(device);
+    waveOutPause(device);
+    for (WAVEHDR& header : buffers.headers) waveOutWrite(device, &header, sizeof(WAVEHDR));
+    waveOutReset(device);
+    for (WAVEHDR& header : buffers.headers) waveOutUnprepareHeader(device, &header, sizeof(WAVEHDR));
+    ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+    std::lock_guard lock(log.mutex);
+    ASSERT_EQ(log.done.size(), std::size(buffers.headers));
+    ASSERT_EQ(log.messages.back(), WOM_CLOSE);
+  }
+}
+
 TEST(WaveOut, RefusesWhatTheDeviceCannotTake) {
   WAVEFORMATEX format = cd();
   HWAVEOUT device = nullptr;
