@@ -169,7 +169,7 @@ TEST(ProbeSound, EventSoundStartsAtItsFramesTime) {
     swfbuilder::SwfBuilder movie(8, 100, 100, 12);
     movie.tags().tag(swfbuilder::kDefineSound, define);
     if (c.deviceOpenBefore) movie.tags().tag(swfbuilder::kSoundStreamHead2, streamHead(3675));
-    for (int f = 1; f <= 12; ++f) {
+    for (int f = 1; f <= 20; ++f) {
       if (c.deviceOpenBefore) {
         Bytes faint = tone(100, (f - 1) * 3675, 3675);
         for (std::size_t k = 0; k + 1 < faint.size(); k += 2) {  // a tenth of the level
@@ -183,7 +183,7 @@ TEST(ProbeSound, EventSoundStartsAtItsFramesTime) {
       movie.tags().showFrame();
     }
     movie.save(dir.file("event.swf"));
-    Wav wav = probe(dir.file("event.swf"), 12, dir);
+    Wav wav = probe(dir.file("event.swf"), 18, dir);
     ASSERT_TRUE(wav.ok);
     double heard = firstLoudMs(wav.left);
     ASSERT_GE(heard, 0) << "no sound captured";
