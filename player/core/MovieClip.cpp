@@ -327,9 +327,17 @@ void MovieClip::gotoFrame(int frame, bool andPlay) {
     // jump made (unlike a frame entered in playing, whose actions go first).
     rebuildTo(target);
     for (const ActionBytes& actions : timeline_->frames[target].actions) stage_.queueFrameActions(*this, actions);
+    passSoundTags(target);
   }
   currentFrame_ = frame;
   invalidate();
+}
+
+void MovieClip::passSoundTags(int frameIndex) {
+  if (!stage_.soundSink() || !stage_.movie()) return;
+  for (const FrameCommand& command : timeline_->frames[frameIndex].commands)
+    if (const auto* sound = std::get_if<SoundCommand>(&command))
+      stage_.soundSink()->soundTag(*stage_.movie(), *this, frameIndex, *sound);
 }
 
 bool MovieClip::gotoLabel(const std::string& label, bool andPlay) {
@@ -367,9 +375,7 @@ void MovieClip::advanceTimeline() {
     rebuildTo(0);
     currentFrame_ = 1;
     for (const ActionBytes& actions : timeline_->frames[0].actions) stage_.queueFrameActions(*this, actions);
-    for (const FrameCommand& command : timeline_->frames[0].commands)
-      if (const auto* sound = std::get_if<SoundCommand>(&command))
-        if (stage_.soundSink() && stage_.movie()) stage_.soundSink()->soundTag(*stage_.movie(), *this, 0, *sound);
+    passSoundTags(0);
   }
 }
 

@@ -27,7 +27,8 @@ class MovieClip : public DisplayObject {
   void play();
   void stop();
   // Jumps to frame (1-based, clamped) and rebuilds the display list as the
-  // timeline has it there; the frame's actions are queued.
+  // timeline has it there; the frame's actions are queued and its sound tags
+  // handed on.
   void gotoFrame(int frame, bool andPlay);
   // False when the label does not exist (nothing happens then).
   bool gotoLabel(const std::string& label, bool andPlay);
@@ -68,6 +69,8 @@ class MovieClip : public DisplayObject {
   void applyPlace(const PlaceCommand& place, int frameIndex);
   void applyRemove(const RemoveCommand& remove);
   void rebuildTo(int frameIndex);
+  // Hands the frame's sound tags to the sound system (a frame reached by a jump or a loop).
+  void passSoundTags(int frameIndex);
   std::shared_ptr<DisplayObject> instantiate(std::uint16_t characterId);
   // False (and nothing attached) when the tree is already too deep.
   bool attach(std::shared_ptr<DisplayObject> object, int depth);

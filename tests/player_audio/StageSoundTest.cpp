@@ -169,3 +169,35 @@ TEST_F(StageSoundTest, StoppedTimelineSilencesItsStream) {
 }
 
 }  // namespace
+
+namespace {
+
+// A jump hands the target frame's sound tags on at once: its stream block
+// (heard in the mix right after the jump) and its StartSound.
+TEST_F(StageSoundTest, JumpPlaysTheTargetFramesSoundTags) {
+  swfbuilder::SwfBuilder movie(8, 100, 100, 10.0);
+  auto& tags = movie.tags();
+  tags.tag(swfbuilder::kDefineSound, defineSoundBody(1, 3, 2, true, false, 2205, sinePcm16(1320, 22050, 2205)));
+  tags.tag(swfbuilder::kSoundStreamHead, streamHead22k());
+  for (int f = 0; f < 8; ++f) {
+    tags.tag(swfbuilder::kSoundStreamBlock, toneBlock(f < 4 ? 440 : 880, f));
+    if (f == 7) tags.tag(swfbuilder::kStartSound, Bytes{1, 0, 0});  // sound 1, plain
+    tags.showFrame();
+  }
+  load(movie);
+  Pcm start = run(2);
+  EXPECT_NEAR(pitchOfFrame(start, 1), 440.0, 3.0);
+  auto mixOneFrame = [&] {
+    Pcm part(4410 * 2);
+    sound.mix(part.data(), 4410);
+    return part;
+  };
+  stage.root()->gotoFrame(6, true);
+  EXPECT_NEAR(pitchOfFrame(mixOneFrame(), 0), 880.0, 5.0);
+  // The event tone of frame 8 sounds over that frame's stream block: the peak rises.
+  stage.root()->gotoFrame(8, false);
+  Pcm jumped = mixOneFrame();
+  EXPECT_GT(peak(std::span(jumped).subspan(200, 3000)), 20000);
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <condition_variable>
 #include <mutex>
 
 #include "rwtplayer/FlashPlayer.h"
@@ -31,6 +32,7 @@ struct Device {
   DWORD_PTR instance = 0;
   WAVEFORMATEX format{};
   std::deque<WAVEHDR*> queue;
+  std::uint64_t writes = 0;  // blocks written since the device opened
 };
 
 struct HostState {
@@ -39,6 +41,7 @@ struct HostState {
   double audioMs = 0;
   std::vector<Device*> devices;
   std::vector<std::uint8_t> sound;
+  std::condition_variable_any written;  // a block was written to a device
 };
 
 HostState& state() {
@@ -71,6 +74,10 @@ MMRESULT hostWaveOutOpen(HWAVEOUT* handle, UINT, WAVEFORMATEX* format, DWORD_PTR
   {
     std::lock_guard lock(state().mutex);
     state().devices.push_back(device);
+    // The device starts playing now: the capture is silent up to the clock's time.
+    std::size_t due = static_cast<std::size_t>(std::llround(state().clockMs * 44.1)) * 4;
+    if (state().sound.size() < due) state().sound.resize(due, 0);
+    state().audioMs = std::max(state().audioMs, state().clockMs);
   }
   *handle = reinterpret_cast<HWAVEOUT>(device);
   if (device->callback) device->callback(*handle, WOM_OPEN, instance, 0, 0);
@@ -95,6 +102,8 @@ MMRESULT hostWaveOutWrite(HWAVEOUT handle, WAVEHDR* header, UINT) {
   header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
   if (header->lpData) state().sound.insert(state().sound.end(), header->lpData, header->lpData + header->dwBufferLength);
   device->queue.push_back(header);
+  ++device->writes;
+  state().written.notify_all();
   return MMSYSERR_NOERROR;
 }
 
@@ -122,22 +131,31 @@ MMRESULT hostWaveOutClose(HWAVEOUT handle) {
     auto found = std::find(state().devices.begin(), state().devices.end(), device);
     if (found == state().devices.end()) return MMSYSERR_INVALHANDLE;
     state().devices.erase(found);
+    state().written.notify_all();
   }
   if (device->callback) device->callback(handle, WOM_CLOSE, device->instance, 0, 0);
   delete device;
   return MMSYSERR_NOERROR;
 }
 
-// Plays queued blocks (oldest first, one device after the other) until the
-// sound has caught up with the clock; each completion lets the mixer write
-// its next block.
+bool deviceOpen(Device* device) {
+  return std::find(state().devices.begin(), state().devices.end(), device) != state().devices.end();
+}
+
+// Plays queued blocks (oldest first, one device after the other) as a device
+// would by the clock's time: every block that ends by then. Each completion
+// lets the mixer write its next block on its own thread; the pump waits for
+// that write, so the block that is playing at the clock's time has been
+// mixed before the frame due then runs (its sound is heard from the next
+// block, as on a real device).
 void pumpSound() {
+  using namespace std::chrono_literals;
   for (int guard = 0; guard < 100000; ++guard) {
     Device* device = nullptr;
     WAVEHDR* header = nullptr;
+    std::uint64_t writesBefore = 0;
     {
       std::lock_guard lock(state().mutex);
-      if (state().audioMs >= state().clockMs) return;
       for (Device* d : state().devices)
         if (!d->queue.empty()) {
           device = d;
@@ -145,14 +163,19 @@ void pumpSound() {
         }
       if (!device) return;
       header = device->queue.front();
-      device->queue.pop_front();
       unsigned frameBytes = std::max(1u, device->format.nBlockAlign ? device->format.nBlockAlign : 4u);
       double rate = device->format.nSamplesPerSec ? device->format.nSamplesPerSec : 44100;
-      state().audioMs += header->dwBufferLength / frameBytes * 1000.0 / rate;
+      double blockMs = header->dwBufferLength / frameBytes * 1000.0 / rate;
+      if (state().audioMs + blockMs > state().clockMs + 1e-6) return;
+      device->queue.pop_front();
+      state().audioMs += blockMs;
+      writesBefore = device->writes;
     }
     header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
     if (device->callback)
       device->callback(reinterpret_cast<HWAVEOUT>(device), WOM_DONE, device->instance, reinterpret_cast<DWORD_PTR>(header), 0);
+    std::unique_lock lock(state().mutex);
+    state().written.wait_for(lock, 1s, [&] { return !deviceOpen(device) || device->writes > writesBefore; });
   }
 }
 
@@ -385,8 +408,9 @@ std::vector<double> ProbeHost::timeDraws(const std::string& movie, const RunOpti
         std::lock_guard lock(state().mutex);
         state().clockMs += tickMs;
       }
-      player->WndProc(WM_PLAYER_HEARTBEAT, 1, 0);
+      // The sound up to the new time is mixed before the frame due then runs.
       pumpSound();
+      player->WndProc(WM_PLAYER_HEARTBEAT, 1, 0);
     }
     if (options.renderEveryPicture) {
       // Setting the background colour makes the next picture new: alternate

@@ -32,7 +32,7 @@ struct RunResult {
   std::vector<std::string> fsCommands;  // "command args"
   std::vector<std::string> fsCommandLog;  // "TICK command args", for --fscommands
   int tick = 0;                           // the tick running while the movie plays
-  std::vector<std::uint8_t> sound;      // 44.1 kHz 16-bit stereo PCM as written
+  std::vector<std::uint8_t> sound;      // 44.1 kHz 16-bit stereo PCM as written, from clock time 0
   int currentFrame = -1;                // zero-based, after the run
   std::uint64_t picturesRendered = 0, picturesReused = 0;
 };
