@@ -12,25 +12,14 @@
 
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
+#include "engine/HostStepLines.h"
 
 namespace rwt {
 namespace {
 
-struct StepLine {
-  int step = 0;
-  long bytes = 0;
-  int frameNum = 0;
-  int state = 0;
-  std::string checksum;
-};
+using test::StepLine;
 
-std::vector<StepLine> parse(const std::string& out) {
-  std::vector<StepLine> lines;
-  std::istringstream in(out);
-  StepLine line;
-  while (in >> line.step >> line.bytes >> line.frameNum >> line.state >> line.checksum) lines.push_back(line);
-  return lines;
-}
+std::vector<StepLine> parse(const std::string& out) { return test::parseStepLines(out); }
 
 test::ProgramResult probe(const std::string& movie, const std::vector<std::string>& extra) {
   std::vector<std::string> arguments{movie, "--module", RWT_FAKE_PLAYER, "--size", "40x30"};
