@@ -1,10 +1,13 @@
 // swfdump MOVIE: prints what the player's parser makes of a movie: header,
 // characters, frames with their display-list commands, and the features
-// (scripts, filters, blend modes, video) the movie uses.
+// (scripts, filters, blend modes, video) the movie uses. With --actions it
+// also lists every action record: frame scripts, clip events, init actions
+// and button actions.
 #include <fstream>
 #include <iostream>
 #include <iterator>
 
+#include "ActionListing.h"
 #include "core/MovieDefinition.h"
 
 using namespace rwtplayer;
@@ -12,6 +15,12 @@ using namespace rwtplayer;
 static const char* kindName(CharacterKind kind) {
   static const char* names[] = {"shape", "morph", "bitmap", "font", "text", "edittext", "button", "sprite", "sound", "other"};
   return names[static_cast<int>(kind)];
+}
+
+static bool listingActions = false;
+
+static void dumpActions(const ActionBytes& actions, const std::string& indent) {
+  if (listingActions && actions) listActions(std::cout, *actions, indent);
 }
 
 static void dumpTimeline(const TimelineDefinition& timeline, const std::string& indent) {
@@ -29,21 +38,33 @@ static void dumpTimeline(const TimelineDefinition& timeline, const std::string& 
         if (p->ratio) std::cout << " ratio=" << *p->ratio;
         if (p->clipDepth) std::cout << " clip=" << *p->clipDepth;
         if (p->name) std::cout << " name=" << *p->name;
+        if (p->className) std::cout << " class=" << *p->className;
         std::cout << "\n";
+        for (const ClipAction& clipAction : p->clipActions) {
+          std::cout << indent << "    on events=0x" << std::hex << clipAction.events << std::dec;
+          if (clipAction.keyCode) std::cout << " key=" << static_cast<int>(clipAction.keyCode);
+          std::cout << "\n";
+          dumpActions(clipAction.actions, indent + "      ");
+        }
       } else if (const auto* r = std::get_if<RemoveCommand>(&command)) {
         std::cout << indent << "  remove depth=" << r->depth << "\n";
       } else if (const auto* s = std::get_if<SoundCommand>(&command)) {
         std::cout << indent << "  sound tag " << s->code << "\n";
       }
     }
+    for (std::size_t i = 0; i < frame.actions.size(); ++i) {
+      if (listingActions) std::cout << indent << "  actions " << i + 1 << ":\n";
+      dumpActions(frame.actions[i], indent + "    ");
+    }
   }
 }
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << "usage: swfdump MOVIE\n";
+  if (argc < 2 || (argc == 3 && std::string(argv[2]) != "--actions") || argc > 3) {
+    std::cerr << "usage: swfdump MOVIE [--actions]\n";
     return 2;
   }
+  listingActions = argc == 3;
   std::ifstream file(argv[1], std::ios::binary);
   std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   try {
@@ -77,6 +98,16 @@ int main(int argc, char** argv) {
         std::cout << " " << b.width << "x" << b.height;
       }
       std::cout << "\n";
+      if (c->kind() == CharacterKind::kButton) {
+        for (const ButtonAction& action : static_cast<const ButtonCharacter&>(*c).actions) {
+          std::cout << "    on conditions=0x" << std::hex << action.conditions << std::dec << "\n";
+          dumpActions(action.actions, "      ");
+        }
+      }
+      if (auto init = movie->initActions.find(id); init != movie->initActions.end()) {
+        std::cout << "    init actions\n";
+        dumpActions(init->second, "      ");
+      }
       if (c->kind() == CharacterKind::kSprite) dumpTimeline(*static_cast<const SpriteCharacter&>(*c).timeline, "    ");
     }
     dumpTimeline(*movie->root, "");
