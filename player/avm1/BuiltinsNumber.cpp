@@ -38,7 +38,8 @@ void installNumberBooleanMath(Vm& vm) {
   Object* bp = vm.booleanProto;
   defineClass(
       vm, "Boolean", bp,
-      [](Vm& vm, const Value&, Args& a) -> Value { return Value(!a.empty() && vm.toBoolean(a[0])); },
+      // Boolean() without an argument converts nothing and gives undefined.
+      [](Vm& vm, const Value&, Args& a) -> Value { return a.empty() ? Value() : Value(vm.toBoolean(a[0])); },
       [](Vm& vm, const Value& self, Args& a) -> Value {
         self.object->kind = ObjectKind::Boolean;
         self.object->primitive = Value(!a.empty() && vm.toBoolean(a[0]));

@@ -317,11 +317,12 @@ void installGlobals(Vm& vm) {
     if (a.empty()) return Value();
     return Value(parseFloatImpl(vm.toString(a[0])));
   });
+  // Without an argument there is no number at all, whatever undefined converts to.
   defineMethod(vm, g, "isNaN", [](Vm& vm, const Value&, Args& a) -> Value {
-    return Value(std::isnan(vm.toNumber(arg(a, 0))));
+    return Value(a.empty() || std::isnan(vm.toNumber(a[0])));
   });
   defineMethod(vm, g, "isFinite", [](Vm& vm, const Value&, Args& a) -> Value {
-    return Value(std::isfinite(vm.toNumber(arg(a, 0))));
+    return Value(!a.empty() && std::isfinite(vm.toNumber(a[0])));
   });
   defineMethod(vm, g, "escape", [](Vm& vm, const Value&, Args& a) -> Value {
     return Value(escapeImpl(vm.toString(arg(a, 0))));
@@ -354,13 +355,14 @@ void installGlobals(Vm& vm) {
     Value target = arg(a, 0);
     if (!target.isObject()) return Value();
     Object* o = target.object;
+    // The flags are read before the names: their conversions run first.
     int set = static_cast<int>(toInt32(vm.toNumber(arg(a, 2))));
     int clearBits = a.size() > 3 ? static_cast<int>(toInt32(vm.toNumber(a[3]))) : 0;
     std::vector<std::string> names;
     Value list = arg(a, 1);
     if (list.isNull()) {
       for (auto& p : o->ownProperties()) names.push_back(p.name);
-    } else if (list.isObject()) {
+    } else if (list.isObject() && list.object->kind == ObjectKind::Array) {
       double n = vm.toNumber(vm.getMember(list, "length"));
       for (double i = 0; i < n && i < 100000; ++i) names.push_back(vm.toString(vm.getMember(list, numberToString(i))));
     } else {

@@ -24,8 +24,23 @@ locale_t unicodeLocale() {
   return loc;
 }
 
+// Where the player's case table differs from today's Unicode data: Georgian capitals lower to
+// the Mkhedruli letters, the Greek capital block maps by its fixed offset (so U+03A2 and final
+// sigma pair up), and lunate sigma raises to sigma.
+bool mapCaseException(char16_t c, bool upper, char16_t& out) {
+  if (!upper) {
+    if (c >= 0x10A0 && c <= 0x10C5) { out = static_cast<char16_t>(c + 0x30); return true; }
+    if (c == 0x03A2) { out = 0x03C2; return true; }
+    return false;
+  }
+  if (c == 0x03C2) { out = 0x03A2; return true; }
+  if (c == 0x03F2) { out = 0x03A3; return true; }
+  return false;
+}
+
 char16_t mapCase(char16_t c, bool upper) {
   if (c >= 0xD800 && c < 0xE000) return c;
+  if (char16_t mapped; mapCaseException(c, upper, mapped)) return mapped;
   locale_t loc = unicodeLocale();
   if (!loc) return static_cast<char16_t>(upper ? std::towupper(c) : std::towlower(c));
   wint_t r = upper ? towupper_l(c, loc) : towlower_l(c, loc);
@@ -80,7 +95,9 @@ void installString(Vm& vm) {
   defineMethod(vm, sp, "charCodeAt", [](Vm& vm, const Value& self, Args& a) -> Value {
     auto s = self16(vm, self);
     double i = toInt32(vm.toNumber(arg(a, 0)));
-    if (i < 0 || i >= static_cast<double>(s.size())) return Value(NAN);
+    if (i < 0) return Value(NAN);
+    // Version 5 reads past the end as the terminating zero.
+    if (i >= static_cast<double>(s.size())) return Value(vm.swfVersion < 6 ? 0.0 : NAN);
     return Value(static_cast<double>(s[static_cast<size_t>(i)]));
   });
   defineMethod(vm, sp, "concat", [](Vm& vm, const Value& self, Args& a) -> Value {
@@ -164,11 +181,15 @@ void installString(Vm& vm) {
     auto s = self16(vm, self);
     std::vector<Value> parts;
     double limit = a.size() > 1 && !a[1].isUndefined() ? toInt32(vm.toNumber(a[1])) : 4294967295.0;
-    if (a.empty() || a[0].isUndefined()) {
+    // Version 5 splits at commas when no separator is given and never between characters.
+    bool v5 = vm.swfVersion < 6;
+    if ((a.empty() || a[0].isUndefined()) && !v5) {
       parts.push_back(str16(s));
     } else {
-      auto sep = toUtf16(vm.toString(a[0]));
-      if (sep.empty()) {
+      auto sep = a.empty() || a[0].isUndefined() ? std::u16string(u",") : toUtf16(vm.toString(a[0]));
+      if (sep.empty() && v5) {
+        parts.push_back(str16(s));
+      } else if (sep.empty()) {
         for (char16_t c : s) {
           vm.charge(1);
           parts.push_back(str16(std::u16string(1, c)));
@@ -188,7 +209,7 @@ void installString(Vm& vm) {
       }
     }
     // A limit applies only with a separator; below zero it allows nothing.
-    if (!a.empty() && !a[0].isUndefined()) {
+    if ((!a.empty() && !a[0].isUndefined()) || (v5 && a.size() > 1)) {
       if (limit < 0) limit = 0;
       if (static_cast<double>(parts.size()) > limit) parts.resize(static_cast<size_t>(limit));
     }

@@ -192,6 +192,8 @@ Value Runner::lookupPlain(const std::string& name, bool& found, Object** holder)
   for (Scope* s = f_.scope.get(); s; s = s->parent.get()) {
     Object* o = scopeObject(s->object);
     if (!o) continue;
+    // Version 4 code knows no global object: NaN, Infinity and the classes read as undefined.
+    if (o == vm_.global && f_.version < 5) continue;
     if (vm_.hasProperty(o, name)) {
       if (holder) *holder = o;
       return vm_.getMember(Value(o), name);
@@ -751,7 +753,10 @@ Result Runner::run(size_t start, size_t end) {
       }
       case 0x32: case 0x36: {
         std::u16string s = toUtf16(str(pop()));
-        push(Value(s.empty() ? 0.0 : static_cast<double>(s[0])));
+        // A character outside the basic plane has no single code: it reads as U+FFFD.
+        char16_t c = s.empty() ? 0 : s[0];
+        if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
+        push(Value(static_cast<double>(c)));
         break;
       }
       case 0x33: case 0x37: {
@@ -982,7 +987,11 @@ Result Runner::run(size_t start, size_t end) {
           case 0x62: r = a ^ b; break;
           case 0x63: r = static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31)); break;
           case 0x64: r = a >> (b & 31); break;
-          case 0x65: r = static_cast<uint32_t>(a) >> (b & 31); break;
+          case 0x65:
+            // Movies up to version 8 read the unsigned result back as a signed 32-bit number.
+            if (f_.version <= 8) r = static_cast<int32_t>(static_cast<uint32_t>(a) >> (b & 31));
+            else r = static_cast<uint32_t>(a) >> (b & 31);
+            break;
         }
         push(Value(r));
         break;

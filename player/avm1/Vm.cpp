@@ -442,7 +442,8 @@ bool Vm::strictEquals(const Value& a, const Value& b) const {
 }
 
 bool Vm::looseEquals(const Value& a, const Value& b) {
-  if (a.isNumber() && b.isNumber()) return a.number == b.number;
+  // Values of one type compare as strict equality does: NaN equals NaN here, while a number
+  // converted from another type compares by IEEE rules below.
   if (a.type == b.type) return strictEquals(a, b);
   if (a.isNullish() && b.isNullish()) return true;
   // An object without any conversion (such as _global) reads as undefined.
@@ -467,10 +468,13 @@ bool Vm::looseEquals(const Value& a, const Value& b) {
 }
 
 Value Vm::lessThan(const Value& a, const Value& b) {
-  Value pa = toPrimitive(a), pb = toPrimitive(b);
-  // An object that stays an object compares false; a clip reads as NaN.
+  // An object that stays an object compares false; a clip reads as NaN. The left side is
+  // converted first and settles the result before the right side is asked.
   auto plainObject = [](const Value& v) { return v.isObject() && !dynamic_cast<ClipObject*>(v.object); };
-  if (plainObject(pa) || plainObject(pb)) return Value(false);
+  Value pa = toPrimitive(a);
+  if (plainObject(pa)) return Value(false);
+  Value pb = toPrimitive(b);
+  if (plainObject(pb)) return Value(false);
   if (pa.isString() && pb.isString()) return Value(pa.string < pb.string);
   double x = toNumber(pa), y = toNumber(pb);
   if (std::isnan(x) || std::isnan(y)) return Value();
