@@ -66,6 +66,15 @@ double relativeIndex(Vm& vm, const Value& v, double length, double fallback) {
   return std::min(i, length);
 }
 
+// Lower case over all of Unicode's basic plane, for case-insensitive sorting.
+std::string foldCase(const std::string& s) {
+  bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return toLowerAscii(s);
+  std::u16string u = toUtf16(s);
+  for (auto& c : u) c = toLowerUnit(c);
+  return fromUtf16(u);
+}
+
 // Comparison of two values for sort by the flags.
 int compareValues(Vm& vm, const Value& a, const Value& b, int flags) {
   if (flags & Numeric) {
@@ -75,10 +84,46 @@ int compareValues(Vm& vm, const Value& a, const Value& b, int flags) {
   std::string x = a.isUndefined() ? "undefined" : vm.toString(a);
   std::string y = b.isUndefined() ? "undefined" : vm.toString(b);
   if (flags & CaseInsensitive) {
-    x = toLowerAscii(x);
-    y = toLowerAscii(y);
+    x = foldCase(x);
+    y = foldCase(y);
   }
   return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+// The player's quicksort: the first element of a range is the pivot, the left scan stops at an
+// element not below it, the right scan at one below it, and two-element ranges take a single
+// comparison. Which of two equal elements comes first, and which pairs a comparison function
+// sees, follow from this order, so it is kept exactly.
+void quickSort(Vm& vm, std::vector<size_t>& a, const std::function<int(size_t, size_t)>& cmp) {
+  // Ranges still to sort; the left part of a split is sorted before the right one, on a heap
+  // stack so that long inputs cannot exhaust the native one.
+  std::vector<std::pair<long, long>> pending{{0, static_cast<long>(a.size()) - 1}};
+  while (!pending.empty()) {
+    auto [lo, hi] = pending.back();
+    pending.pop_back();
+    if (lo >= hi) continue;
+    vm.charge(1);
+    if (hi - lo == 1) {
+      if (cmp(a[lo], a[hi]) > 0) std::swap(a[lo], a[hi]);
+      continue;
+    }
+    size_t pivot = a[lo];
+    long i = lo + 1, j = hi;
+    while (true) {
+      while (i <= hi && cmp(pivot, a[i]) > 0) ++i;
+      if (i > hi) {
+        j = hi;  // everything is below the pivot
+        break;
+      }
+      if (j == i) --j;  // the element the left scan stopped at is known not to be below
+      while (j > lo && cmp(pivot, a[j]) <= 0) --j;
+      if (i >= j) break;
+      std::swap(a[i], a[j]);
+    }
+    std::swap(a[lo], a[j]);
+    pending.emplace_back(j + 1, hi);
+    pending.emplace_back(lo, j - 1);
+  }
 }
 
 Value sortImpl(Vm& vm, const Value& self, std::vector<Value> items,
@@ -86,12 +131,13 @@ Value sortImpl(Vm& vm, const Value& self, std::vector<Value> items,
   std::vector<size_t> order(items.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   bool equalFound = false;
-  std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
-    int c = cmp(items[x], items[y]);
-    if (c == 0) equalFound = true;
-    if (flags & Descending) c = -c;
-    return c < 0;
-  });
+  if (!order.empty()) {
+    quickSort(vm, order, [&](size_t x, size_t y) {
+      int c = cmp(items[x], items[y]);
+      if (c == 0) equalFound = true;
+      return (flags & Descending) ? -c : c;
+    });
+  }
   if ((flags & UniqueSort) && equalFound) return Value(0);
   if (flags & ReturnIndexedArray) {
     std::vector<Value> idx;
@@ -102,6 +148,17 @@ Value sortImpl(Vm& vm, const Value& self, std::vector<Value> items,
   for (size_t i : order) sorted.push_back(items[i]);
   assign(vm, self, sorted);
   return self;
+}
+
+// Deletes every element name (as delete would: fixed elements stay) so that the following
+// stores create them anew, in the order for-in shows.
+void deleteElements(Vm& vm, Object* o, double length) {
+  std::vector<std::string> names;
+  for (auto& p : o->ownProperties()) {
+    long long i = arrayIndex(p.name);
+    if (i >= 0 && static_cast<double>(i) < length) names.push_back(p.name);
+  }
+  for (auto& n : names) vm.deleteMember(o, n);
 }
 
 }  // namespace
@@ -159,18 +216,13 @@ void installArray(Vm& vm) {
     auto items = elements(vm, self);
     size_t count = a.size();
     items.insert(items.begin(), a.begin(), a.end());
-    if (auto* arr = dynamic_cast<ArrayObject*>(self.object)) {
-      // The old elements move up from the top down, then the new ones fill the start: the
-      // order of creation shows in for-in.
-      std::vector<std::string> drop;
-      for (auto& p : arr->ownProperties())
-        if (arrayIndex(p.name) >= 0) drop.push_back(p.name);
-      for (auto& d : drop) arr->removeOwn(d);
-      for (size_t i = items.size(); i-- > count;) arr->defineOwn(std::to_string(i), items[i]);
-      for (size_t i = 0; i < count; ++i) arr->defineOwn(std::to_string(i), items[i]);
-      arr->length = static_cast<double>(items.size());
-    } else {
-      assign(vm, self, items);
+    if (self.isObject()) {
+      // The old elements are deleted, then stored again from the top down and the new ones fill
+      // the start: the order of creation shows in for-in; fixed elements stay where they are.
+      deleteElements(vm, self.object, static_cast<double>(items.size() - count));
+      for (size_t i = items.size(); i-- > count;) vm.setMember(self, std::to_string(i), items[i]);
+      for (size_t i = 0; i < count; ++i) vm.setMember(self, std::to_string(i), items[i]);
+      setLength(vm, self, static_cast<double>(items.size()));
     }
     return Value(static_cast<double>(items.size()));
   });
@@ -189,7 +241,14 @@ void installArray(Vm& vm) {
     auto items = elements(vm, self);
     double n = static_cast<double>(items.size());
     double b = relativeIndex(vm, a[0], n, 0);
-    double count = a.size() > 1 ? std::clamp(toInteger(vm.toNumber(a[1])), 0.0, n - b) : n - b;
+    double count = n - b;
+    if (a.size() > 1) {
+      // An undefined or negative count does nothing at all.
+      if (a[1].isUndefined()) return Value();
+      double c = toInteger(vm.toNumber(a[1]));
+      if (c < 0) return Value();
+      count = std::min(c, n - b);
+    }
     auto first = items.begin() + static_cast<long>(b);
     std::vector<Value> removed(first, first + static_cast<long>(count));
     items.erase(first, first + static_cast<long>(count));
@@ -217,21 +276,19 @@ void installArray(Vm& vm) {
     return Value(joinImpl(vm, self, ","));
   });
   defineMethod(vm, ap, "reverse", [](Vm& vm, const Value& self, Args&) -> Value {
-    // Pairwise swap from both ends; holes stay holes.
+    // Pairwise from both ends: both names are deleted, then stored anew (holes become undefined
+    // elements); elements that cannot be deleted keep their place, read-only ones their value.
     double n = lengthOf(vm, self);
     if (!self.isObject()) return self;
     Object* o = self.object;
     for (double i = 0, j = n - 1; i < j; ++i, --j) {
       vm.charge(1);
       std::string a = numberToString(i), b = numberToString(j);
-      Property* pa = o->findOwn(a);
-      Property* pb = o->findOwn(b);
-      bool hasA = pa, hasB = pb;
-      Value va = hasA ? pa->value : Value(), vb = hasB ? pb->value : Value();
-      o->removeOwn(a);
-      o->removeOwn(b);
-      if (hasB) o->defineOwn(a, vb);
-      if (hasA) o->defineOwn(b, va);
+      Value va = elementAt(vm, self, i), vb = elementAt(vm, self, j);
+      vm.deleteMember(o, a);
+      vm.deleteMember(o, b);
+      vm.setMember(self, a, vb);
+      vm.setMember(self, b, va);
     }
     return self;
   });
@@ -240,9 +297,15 @@ void installArray(Vm& vm) {
     Value fn;
     int flags = 0;
     size_t i = 0;
-    if (i < a.size() && a[i].isObject() && a[i].object->kind == ObjectKind::Function) fn = a[i++];
-    else if (i < a.size() && !a[i].isNumber()) return Value();  // neither a function nor flags
-    if (i < a.size()) flags = toInt32(vm.toNumber(a[i]));
+    // The first argument is a compare function, flags or another object (ignored); anything
+    // else makes the call fail. Flags in the second place win over flags in the first.
+    if (!a.empty()) {
+      if (a[0].isObject() && a[0].object->kind == ObjectKind::Function) fn = a[0];
+      else if (a[0].isNumber()) flags = toInt32(a[0].number);
+      else if (!a[0].isObject()) return Value();
+      i = 1;
+    }
+    if (i < a.size() && a[i].isNumber()) flags = toInt32(a[i].number);
     std::function<int(const Value&, const Value&)> cmp;
     if (fn.isObject()) {
       cmp = [&vm, fn](const Value& x, const Value& y) {
@@ -255,6 +318,7 @@ void installArray(Vm& vm) {
     return sortImpl(vm, self, items, cmp, flags);
   });
   defineMethod(vm, ap, "sortOn", [](Vm& vm, const Value& self, Args& a) -> Value {
+    if (a.empty()) return Value();
     auto items = elements(vm, self);
     std::vector<std::string> fields;
     std::vector<int> fieldFlags;
@@ -272,16 +336,25 @@ void installArray(Vm& vm) {
     } else if (!flagValue.isUndefined()) {
       flags = toInt32(vm.toNumber(flagValue));
     }
+    // Fields are the objects' own stored values: inherited and getter properties read as
+    // undefined. A primitive element stands for itself.
+    auto sortField = [](const Value& v, const std::string& field) -> Value {
+      if (!v.isObject()) return v;
+      const Property* p = v.object->findOwn(field);
+      return p && !p->isVirtual() ? p->value : Value();
+    };
     auto cmp = [&](const Value& x, const Value& y) {
       for (size_t k = 0; k < fields.size(); ++k) {
         int f = fieldFlags.empty() ? flags : fieldFlags[k];
-        int c = compareValues(vm, vm.getMember(x, fields[k]), vm.getMember(y, fields[k]), f);
+        int c = compareValues(vm, sortField(x, fields[k]), sortField(y, fields[k]), f);
         if (!fieldFlags.empty() && (f & Descending)) c = -c;
         if (c) return c;
       }
       return 0;
     };
-    return sortImpl(vm, self, items, cmp, fieldFlags.empty() ? flags : 0);
+    // With flags per field, the first field's decides about unique and indexed results.
+    int overall = fieldFlags.empty() ? flags : (fieldFlags[0] & (UniqueSort | ReturnIndexedArray));
+    return sortImpl(vm, self, items, cmp, overall);
   });
 }
 

@@ -1,7 +1,4 @@
 // String and its methods, on UTF-16 units as the reference player counts them.
-#include <locale.h>
-#include <wctype.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -17,35 +14,6 @@ std::u16string self16(Vm& vm, const Value& self) {
 }
 
 Value str16(const std::u16string& s) { return Value(fromUtf16(s)); }
-
-// Unicode case mapping independent of the process locale.
-locale_t unicodeLocale() {
-  static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  return loc;
-}
-
-// Where the player's case table differs from today's Unicode data: Georgian capitals lower to
-// the Mkhedruli letters, the Greek capital block maps by its fixed offset (so U+03A2 and final
-// sigma pair up), and lunate sigma raises to sigma.
-bool mapCaseException(char16_t c, bool upper, char16_t& out) {
-  if (!upper) {
-    if (c >= 0x10A0 && c <= 0x10C5) { out = static_cast<char16_t>(c + 0x30); return true; }
-    if (c == 0x03A2) { out = 0x03C2; return true; }
-    return false;
-  }
-  if (c == 0x03C2) { out = 0x03A2; return true; }
-  if (c == 0x03F2) { out = 0x03A3; return true; }
-  return false;
-}
-
-char16_t mapCase(char16_t c, bool upper) {
-  if (c >= 0xD800 && c < 0xE000) return c;
-  if (char16_t mapped; mapCaseException(c, upper, mapped)) return mapped;
-  locale_t loc = unicodeLocale();
-  if (!loc) return static_cast<char16_t>(upper ? std::towupper(c) : std::towlower(c));
-  wint_t r = upper ? towupper_l(c, loc) : towlower_l(c, loc);
-  return r <= 0xFFFF ? static_cast<char16_t>(r) : c;
-}
 
 long long clampIndex(double v, long long len) {
   if (std::isnan(v)) return 0;
@@ -169,12 +137,12 @@ void installString(Vm& vm) {
   });
   defineMethod(vm, sp, "toLowerCase", [](Vm& vm, const Value& self, Args&) -> Value {
     auto s = self16(vm, self);
-    for (auto& c : s) c = mapCase(c, false);
+    for (auto& c : s) c = toLowerUnit(c);
     return str16(s);
   });
   defineMethod(vm, sp, "toUpperCase", [](Vm& vm, const Value& self, Args&) -> Value {
     auto s = self16(vm, self);
-    for (auto& c : s) c = mapCase(c, true);
+    for (auto& c : s) c = toUpperUnit(c);
     return str16(s);
   });
   defineMethod(vm, sp, "split", [](Vm& vm, const Value& self, Args& a) -> Value {

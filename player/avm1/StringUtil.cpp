@@ -1,5 +1,10 @@
 #include "avm1/StringUtil.h"
 
+#include <locale.h>
+#include <wctype.h>
+
+#include <cwctype>
+
 #include "swf/Utf8.h"
 
 namespace avm1 {
@@ -65,5 +70,41 @@ std::string toLowerAscii(std::string s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
 }
+
+namespace {
+
+// Unicode case mapping independent of the process locale.
+locale_t unicodeLocale() {
+  static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  return loc;
+}
+
+// Where the player's case table differs from today's Unicode data: Georgian capitals lower to
+// the Mkhedruli letters, the Greek capital block maps by its fixed offset (so U+03A2 and final
+// sigma pair up), and lunate sigma raises to sigma.
+bool mapCaseException(char16_t c, bool upper, char16_t& out) {
+  if (!upper) {
+    if (c >= 0x10A0 && c <= 0x10C5) { out = static_cast<char16_t>(c + 0x30); return true; }
+    if (c == 0x03A2) { out = 0x03C2; return true; }
+    return false;
+  }
+  if (c == 0x03C2) { out = 0x03A2; return true; }
+  if (c == 0x03F2) { out = 0x03A3; return true; }
+  return false;
+}
+
+char16_t mapCase(char16_t c, bool upper) {
+  if (c >= 0xD800 && c < 0xE000) return c;
+  if (char16_t mapped; mapCaseException(c, upper, mapped)) return mapped;
+  locale_t loc = unicodeLocale();
+  if (!loc) return static_cast<char16_t>(upper ? std::towupper(c) : std::towlower(c));
+  wint_t r = upper ? towupper_l(c, loc) : towlower_l(c, loc);
+  return r <= 0xFFFF ? static_cast<char16_t>(r) : c;
+}
+
+}  // namespace
+
+char16_t toLowerUnit(char16_t c) { return mapCase(c, false); }
+char16_t toUpperUnit(char16_t c) { return mapCase(c, true); }
 
 }  // namespace avm1

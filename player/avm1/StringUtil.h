@@ -9,5 +9,8 @@ std::u16string toUtf16(const std::string& s);
 std::string fromUtf16(const std::u16string& s);
 size_t utf16Length(const std::string& s);
 std::string toLowerAscii(std::string s);
+// Case mapping of one UTF-16 unit by the player's table, independent of the process locale.
+char16_t toLowerUnit(char16_t c);
+char16_t toUpperUnit(char16_t c);
 
 }  // namespace avm1
