@@ -10,11 +10,24 @@ namespace avm1 {
 namespace {
 
 struct Frame {
-  Frame(Vm& v, std::shared_ptr<Code> c) : vm(v), code(std::move(c)) {}
+  Frame(Vm& v, std::shared_ptr<Code> c, std::vector<Value>* sharedStack = nullptr)
+      : vm(v), code(std::move(c)), stack(sharedStack ? *sharedStack : ownStack) {}
   Vm& vm;
   std::shared_ptr<Code> code;
-  std::vector<Value> stack;
+  std::vector<Value> ownStack;
+  std::vector<Value>& stack;
   std::vector<Value> registers;
+  // A function has as many registers as it asks for; numbers beyond them reach the registers
+  // of the code that called it.
+  Frame* outer = nullptr;
+  Value* reg(size_t r) {
+    Frame* f = this;
+    for (int guard = 0; f && guard < 100000; ++guard) {
+      if (r < f->registers.size()) return &f->registers[r];
+      f = f->outer;
+    }
+    return nullptr;
+  }
   std::shared_ptr<std::vector<std::string>> constants;
   std::shared_ptr<Scope> scope;
   Object* target = nullptr;          // current target (SetTarget changes it)
@@ -271,7 +284,8 @@ void Runner::doPush(size_t at, size_t end) {
       case 4: {
         if (at >= end) return;
         uint8_t r = bytes_[at++];
-        push(r < f_.registers.size() ? f_.registers[r] : Value());
+        Value* slot = f_.reg(r);
+        push(slot ? *slot : Value());
         break;
       }
       case 5:
@@ -531,7 +545,7 @@ Result Runner::doTry(size_t at, size_t next, size_t end, size_t& after) {
   } catch (ScriptThrow& t) {
     if (hasCatch) {
       if (catchInRegister) {
-        if (catchRegister < f_.registers.size()) f_.registers[catchRegister] = t.value;
+        if (Value* slot = f_.reg(catchRegister)) *slot = t.value;
       } else {
         // The catch variable lives where `var` would put it.
         Object* holder = f_.activation ? f_.activation : f_.target;
@@ -999,7 +1013,7 @@ Result Runner::run(size_t start, size_t end) {
       case 0x87: {  // StoreRegister
         if (at >= recEnd) break;
         uint8_t r = bytes_[at];
-        if (r < f_.registers.size()) f_.registers[r] = f_.stack.empty() ? Value() : f_.stack.back();
+        if (Value* slot = f_.reg(r)) *slot = f_.stack.empty() ? Value() : f_.stack.back();
         break;
       }
       case 0x88: {  // ConstantPool
@@ -1091,8 +1105,35 @@ Result Runner::run(size_t start, size_t end) {
 
 }  // namespace
 
+namespace {
+// Makes a frame the one whose registers called code reaches, for as long as it runs.
+struct ActiveFrame {
+  ActiveFrame(Vm& v, Frame& f) : vm(v), saved(v.activeFrame) {
+    f.outer = static_cast<Frame*>(saved);
+    vm.activeFrame = &f;
+  }
+  ~ActiveFrame() { vm.activeFrame = saved; }
+  Vm& vm;
+  void* saved;
+};
+
+// Action lists of timelines share one stack through a frame: what one leaves, the next finds.
+// A list started while another one runs gets its own.
+struct SharedStackUse {
+  explicit SharedStackUse(Vm& v) : vm(v), owner(!v.sharedStackInUse) { vm.sharedStackInUse = true; }
+  ~SharedStackUse() {
+    if (owner) vm.sharedStackInUse = false;
+  }
+  std::vector<Value>* stack() { return owner ? &vm.sharedStack : nullptr; }
+  Vm& vm;
+  bool owner;
+};
+}  // namespace
+
 void Interpreter::runTimeline(Vm& vm, std::shared_ptr<Code> code, Object* target, Object* thisObject) {
-  Frame f(vm, code);
+  SharedStackUse shared(vm);
+  Frame f(vm, code, shared.stack());
+  ActiveFrame active(vm, f);
   f.registers.resize(4);
   f.scope = std::make_shared<Scope>(Scope{vm.global, nullptr});
   f.scope = std::make_shared<Scope>(Scope{target, f.scope});
@@ -1108,6 +1149,7 @@ void Interpreter::runTimeline(Vm& vm, std::shared_ptr<Code> code, Object* target
 Value Interpreter::callFunction(Vm& vm, FunctionObject& fn, const Value& thisValue, Args& args,
                                 Object* home) {
   Frame f(vm, fn.code);
+  ActiveFrame active(vm, f);
   f.version = fn.swfVersion;
   f.constants = fn.constants;
   f.callee = &fn;
@@ -1127,7 +1169,7 @@ Value Interpreter::callFunction(Vm& vm, FunctionObject& fn, const Value& thisVal
   Object* superObject = home ? vm.make<SuperObject>(home->proto, thisValue, home) : nullptr;
 
   if (fn.isFunction2) {
-    f.registers.resize(std::max<size_t>(fn.registerCount, 1));
+    f.registers.resize(fn.registerCount);
     uint16_t fl = fn.flags;
     // High byte: preload parent, preload root, suppress super, preload super, suppress
     // arguments, preload arguments, suppress this, preload this. Low byte bit 0: preload global.

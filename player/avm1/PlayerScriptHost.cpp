@@ -577,6 +577,8 @@ void PlayerScriptHost::objectRemoved(rwtplayer::DisplayObject& object) {
 
 void PlayerScriptHost::frameDone() {
   if (!vm_) return;
+  // What the frame's action lists left on their shared stack ends with the frame.
+  vm_->sharedStack.clear();
   vm_->runTimers(timerMs());
   if (MovieClip* root = stage_.root()) syncBoundTextFields(*root, 0);
 }

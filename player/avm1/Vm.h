@@ -137,6 +137,12 @@ class Vm {
     charge(s.size() / 256);
   }
 
+  // The interpreter's running frame (registers beyond a function's own reach it) and the stack
+  // that timeline action lists share until the frame is done.
+  void* activeFrame = nullptr;
+  std::vector<Value> sharedStack;
+  bool sharedStackInUse = false;
+
   uint64_t actionsRun = 0;
   int callDepth = 0;
   int runDepth = 0;
