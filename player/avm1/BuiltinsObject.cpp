@@ -197,27 +197,48 @@ static double parseIntImpl(const std::string& s, const Args& a, Vm& vm) {
   return negative ? -v : v;
 }
 
+// Digits accumulate one by one (the fraction as digit times a shrinking scale, which rounds
+// differently from a correctly rounded conversion); a second point is skipped, after which no
+// exponent is read; the exponent wraps to 32 bits.
 static double parseFloatImpl(const std::string& s) {
+  auto digit = [&](size_t at) { return at < s.size() && s[at] >= '0' && s[at] <= '9'; };
   size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
-  size_t b = i;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
   bool digits = false;
-  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) { ++i; digits = true; }
+  double whole = 0, fraction = 0, scale = 0.1;
+  for (; digit(i); ++i, digits = true) whole = whole * 10 + (s[i] - '0');
+  int points = 0;
   if (i < s.size() && s[i] == '.') {
+    ++points;
     ++i;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) { ++i; digits = true; }
-  }
-  if (!digits) return NAN;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    size_t k = i + 1;
-    if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
-    if (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]))) {
-      while (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]))) ++k;
-      i = k;
+    for (; i < s.size(); ++i) {
+      if (digit(i)) {
+        fraction += (s[i] - '0') * scale;
+        scale /= 10;
+        digits = true;
+      } else if (s[i] == '.') {
+        ++points;
+      } else {
+        break;
+      }
     }
   }
-  return std::strtod(s.substr(b, i - b).c_str(), nullptr);
+  if (!digits) return NAN;
+  double value = whole + fraction;
+  if (points < 2 && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    size_t k = i + 1;
+    bool negativeExponent = false;
+    if (k < s.size() && (s[k] == '+' || s[k] == '-')) negativeExponent = s[k++] == '-';
+    if (digit(k)) {
+      uint32_t exponent = 0;
+      for (; digit(k); ++k) exponent = exponent * 10 + static_cast<uint32_t>(s[k] - '0');
+      int32_t e = static_cast<int32_t>(exponent);
+      value *= std::pow(10.0, negativeExponent ? -static_cast<double>(e) : static_cast<double>(e));
+    }
+  }
+  return negative ? -value : value;
 }
 
 static std::string escapeImpl(const std::string& s) {

@@ -615,7 +615,12 @@ void PlayerScriptHost::syncBoundTextFields(MovieClip& clip, int depth) {
   }
 }
 
-void PlayerScriptHost::trace(const std::string& line) { stage_.trace(line); }
+void PlayerScriptHost::trace(const std::string& line) {
+  // The player's log writes a carriage return as a line break.
+  std::string text = line;
+  std::replace(text.begin(), text.end(), '\r', '\n');
+  stage_.trace(text);
+}
 
 void PlayerScriptHost::fsCommand(const std::string& command, const std::string& args) {
   stage_.fsCommand(command, args);

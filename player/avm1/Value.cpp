@@ -51,16 +51,18 @@ std::string numberToString(double n) {
 
 std::string numberToRadixString(double n, int radix) {
   if (radix == 10 || radix < 2 || radix > 36) return numberToString(n);
-  if (std::isnan(n)) return "NaN";
-  if (std::isinf(n)) return n > 0 ? "Infinity" : "-Infinity";
-  int32_t v = toInt32(n);
+  // The number is truncated to a 32-bit integer the way the processor does it: NaN, the
+  // infinities and numbers out of range all become -2^31. Its negation stays negative, so
+  // the digits of that one value come out below '0', as the reference player prints them.
+  int32_t v = std::isfinite(n) && n > -2147483649.0 && n < 2147483648.0 ? static_cast<int32_t>(n) : INT32_MIN;
   bool negative = v < 0;
-  uint32_t u = negative ? static_cast<uint32_t>(-(int64_t)v) : static_cast<uint32_t>(v);
+  int32_t m = negative ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : v;
   std::string out;
   do {
-    out.insert(out.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[u % radix]);
-    u /= radix;
-  } while (u);
+    int d = m % radix;
+    out.insert(out.begin(), static_cast<char>(d < 10 ? '0' + d : 'a' + d - 10));
+    m /= radix;
+  } while (m != 0);
   if (negative) out.insert(out.begin(), '-');
   return out;
 }
