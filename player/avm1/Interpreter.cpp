@@ -844,13 +844,27 @@ Result Runner::run(size_t start, size_t end) {
       case 0x3B: {  // Delete2
         std::string name = str(pop());
         bool done = false;
-        if (name.find_first_of(":.") != std::string::npos) {
-          Object* holder = nullptr;
-          std::string var;
-          if (splitPath(name, holder, var)) {
-            pushBool(holder && vm_.deleteMember(holder, var));
-            break;
+        size_t split = name.find_last_of(":.");
+        if (split != std::string::npos && split > 0 && split + 1 < name.size()) {
+          // "a.b:c", "a:b.c": the last separator of either kind names the member.
+          std::string head = name.substr(0, split), var = name.substr(split + 1);
+          Value holder;
+          if (head.find_first_of(":/") != std::string::npos) {
+            if (Object* o = vm_.resolveTarget(f_.target, head)) holder = Value(o);
+          } else {
+            size_t b = 0, e = head.find('.');
+            holder = getVariable(head.substr(0, e));
+            while (e != std::string::npos && !holder.isNullish()) {
+              b = e + 1;
+              e = head.find('.', b);
+              holder = vm_.getMember(holder, head.substr(b, e == std::string::npos ? std::string::npos : e - b));
+            }
           }
+          // A path through a primitive value is not boxed; the player says so in its log.
+          if (holder.isString() || holder.isNumber() || holder.isBoolean())
+            vm_.host.trace("Parameters of primitive types are no longer coerced into the required type - Object.");
+          pushBool(holder.isObject() && vm_.deleteMember(holder.object, var));
+          break;
         }
         for (Scope* s = f_.scope.get(); s && !done; s = s->parent.get()) {
           Object* o = scopeObject(s->object);
