@@ -1112,6 +1112,10 @@ Result Runner::run(size_t start, size_t end) {
       }
       default: break;  // unknown actions are skipped by their length
     }
+    if (vm_.hasPendingThrow) {
+      vm_.hasPendingThrow = false;
+      throw ScriptThrow{std::move(vm_.pendingThrow)};
+    }
     pc = next;
   }
   return Result{};

@@ -43,10 +43,22 @@ Object* Vm::newError(const std::string& message) {
 Value Vm::toPrimitive(const Value& v, bool preferString) {
   if (!v.isObject()) return v;
   Object* o = v.object;
+  // The conversion methods are looked up without __resolve.
+  auto method = [&](const char* name) -> Value {
+    try {
+      return getMember(v, name, false);
+    } catch (ScriptThrow& t) {
+      if (!hasPendingThrow) {
+        hasPendingThrow = true;
+        pendingThrow = t.value;
+      }
+      return Value();
+    }
+  };
   // The number hint asks valueOf only; an object that stays an object reads as NaN.
   // The string hint asks toString (clips answer with their target path).
   if (!preferString && o->kind != ObjectKind::Date) {
-    Value f = getMember(v, "valueOf");
+    Value f = method("valueOf");
     if (f.isObject() && dynamic_cast<FunctionObject*>(f.object)) return call(f, v, {});
     if (!findProperty(o, "toString")) return Value();  // nothing to convert with
     return v;
@@ -60,7 +72,7 @@ Value Vm::toPrimitive(const Value& v, bool preferString) {
     return Value(targetPath(clip));
   }
   if (dynamic_cast<SuperObject*>(o)) return Value("[type Object]");
-  Value f = getMember(v, "toString");
+  Value f = method("toString");
   if (f.isObject() && dynamic_cast<FunctionObject*>(f.object)) {
     Value r = call(f, v, {});
     if (!r.isObject()) return r;
@@ -183,7 +195,7 @@ static bool isProtoName(const Vm& vm, const std::string& name) {
   return l == "__proto__";
 }
 
-Value Vm::getMember(const Value& target, const std::string& name) {
+Value Vm::getMember(const Value& target, const std::string& name, bool resolve) {
   Object* o = nullptr;
   switch (target.type) {
     case ValueType::Object: o = target.object; break;
@@ -217,7 +229,7 @@ Value Vm::getMember(const Value& target, const std::string& name) {
       return prop->value;
     }
   }
-  if (target.isObject() && name != "__resolve") {
+  if (resolve && target.isObject() && name != "__resolve") {
     Value resolve = getMember(target, "__resolve");
     if (resolve.isObject() && resolve.object->kind == ObjectKind::Function)
       return call(resolve, target, {Value(name)});
@@ -402,6 +414,7 @@ Value Vm::callMethod(const Value& object, const std::string& name, Args args) {
 Value Vm::callHandler(const Value& function, const Value& thisValue, Args args) {
   if (aborted) return Value();
   actionsRun = 0;
+  hasPendingThrow = false;
   try {
     return call(function, thisValue, std::move(args));
   } catch (ScriptThrow& t) {
@@ -415,6 +428,7 @@ Value Vm::callHandler(const Value& function, const Value& thisValue, Args args) 
 void Vm::runActions(std::shared_ptr<Code> code, Object* target, Object* thisObject) {
   if (aborted || !code) return;
   actionsRun = 0;
+  hasPendingThrow = false;
   try {
     Interpreter::runTimeline(*this, std::move(code), target, thisObject ? thisObject : target);
   } catch (ScriptThrow& t) {

@@ -93,7 +93,8 @@ class Vm {
   std::string typeOf(const Value& v) const;
 
   // Members.
-  Value getMember(const Value& target, const std::string& name);
+  // `resolve`: whether a missing member is asked of __resolve.
+  Value getMember(const Value& target, const std::string& name, bool resolve = true);
   void setMember(const Value& target, const std::string& name, const Value& value);
   bool deleteMember(Object* o, const std::string& name);
   bool hasProperty(Object* o, const std::string& name);
@@ -142,6 +143,11 @@ class Vm {
   void* activeFrame = nullptr;
   std::vector<Value> sharedStack;
   bool sharedStackInUse = false;
+
+  // A getter that throws while a value converts to a primitive: the conversion goes on without
+  // it and the exception is raised when the running action is complete.
+  bool hasPendingThrow = false;
+  Value pendingThrow;
 
   uint64_t actionsRun = 0;
   int callDepth = 0;
