@@ -935,9 +935,9 @@ Result Runner::run(size_t start, size_t end) {
       case 0x47: {  // Add2
         Value bv = pop(), av = pop();
         Value b = vm_.toPrimitive(bv), a = vm_.toPrimitive(av);
-        // Objects without a primitive value join as text.
-        if (a.isObject()) a = Value(str(a));
-        if (b.isObject()) b = Value(str(b));
+        // Objects without a primitive value join as their own text (toString of the operand).
+        if (a.isObject()) a = Value(str(av));
+        if (b.isObject()) b = Value(str(bv));
         if (a.isString() || b.isString()) {
           Value r(str(a) + str(b));
           vm_.checkString(r.string);

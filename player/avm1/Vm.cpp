@@ -60,6 +60,8 @@ Value Vm::toPrimitive(const Value& v, bool preferString) {
   if (!preferString && o->kind != ObjectKind::Date) {
     Value f = method("valueOf");
     if (f.isObject() && dynamic_cast<FunctionObject*>(f.object)) return call(f, v, {});
+    // Version 5 has nothing to convert with when valueOf is no function.
+    if (swfVersion < 6) return Value();
     if (!findProperty(o, "toString")) return Value();  // nothing to convert with
     return v;
   }
