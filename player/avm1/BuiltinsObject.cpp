@@ -101,8 +101,9 @@ void installObjectAndFunction(Vm& vm) {
   // Function.
   Object* fp = vm.functionProto;
   FunctionObject* functionCtor = defineClass(
-      vm, "Function", fp, [](Vm& vm, const Value&, Args&) -> Value { return Value(vm.newObject()); },
-      [](Vm&, const Value& self, Args&) -> Value { return self; });
+      // Function makes no functions from text: it hands back its argument.
+      vm, "Function", fp, [](Vm& vm, const Value&, Args& a) -> Value { return a.empty() ? Value(vm.newObject()) : a[0]; },
+      [](Vm&, const Value& self, Args& a) -> Value { return a.empty() ? self : a[0]; });
   (void)functionCtor;
   defineMethod(vm, fp, "call", [](Vm& vm, const Value& self, Args& a) -> Value {
     Value thisArg = arg(a, 0);

@@ -349,9 +349,42 @@ static Args popArgs(Runner&, std::vector<Value>& stack, double count) {
 
 // super(): the constructor the current class extends, run on the same `this`.
 static Value callSuperConstructor(Vm& vm, SuperObject& s, Args args) {
-  Value ctor = s.home ? vm.getMember(Value(s.home), "__constructor__") : Value();
+  Value ctor;
+  // The prototype chain may have changed since the function began (a class can pick its
+  // superclass at run time by setting __proto__): the constructor is found where home was.
+  if (s.depth > 0 && s.thisValue.isObject()) {
+    Object* base = s.thisValue.object;
+    for (int i = 0; i < s.depth && base; ++i) base = base->proto;
+    if (base) {
+      Property* p = base->findOwn("__constructor__");
+      if (p && !p->isVirtual() && p->value.isObject() && p->value.object->kind == ObjectKind::Function) ctor = p->value;
+    }
+  }
+  if (!ctor.isObject()) ctor = s.home ? vm.getMember(Value(s.home), "__constructor__") : Value();
   if (!ctor.isObject() && s.proto) ctor = vm.getMember(Value(s.proto), "constructor");
   Value proto = ctor.isObject() ? vm.getMember(ctor, "prototype") : Value();
+  // A built-in class makes the object one of its kind (a Number, a String...), as `new` would.
+  auto* native = ctor.isObject() ? dynamic_cast<FunctionObject*>(ctor.object) : nullptr;
+  if (native && native->construct && s.thisValue.isObject()) {
+    if (vm.callDepth >= vm.limits.maxCallDepth) throw ScriptAbort("recursion limit");
+    ++vm.callDepth;
+    struct DepthGuard {
+      int& d;
+      ~DepthGuard() { --d; }
+    } guard{vm.callDepth};
+    Value made = native->construct(vm, s.thisValue, args);
+    // Arrays are made as new objects: their elements move over to `this`.
+    if (made.isObject() && made.object != s.thisValue.object && made.object->kind == ObjectKind::Array) {
+      double length = vm.toNumber(vm.getMember(made, "length"));
+      for (double i = 0; i < length; ++i) {
+        vm.charge(1);
+        std::string index = numberToString(i);
+        vm.setMember(s.thisValue, index, vm.getMember(made, index));
+      }
+      vm.setMember(s.thisValue, "length", Value(length));
+    }
+    return made;
+  }
   return vm.call(ctor, s.thisValue, std::move(args), proto.isObject() ? proto.object : nullptr);
 }
 
@@ -1184,7 +1217,15 @@ Value Interpreter::callFunction(Vm& vm, FunctionObject& fn, const Value& thisVal
   ArrayObject* arguments = vm.newArray(args);
   arguments->defineOwn("callee", Value(static_cast<Object*>(&fn)), DontEnum);
   arguments->defineOwn("caller", Value::null(), DontEnum);
-  Object* superObject = home ? vm.make<SuperObject>(home->proto, thisValue, home) : nullptr;
+  SuperObject* superObject = home ? vm.make<SuperObject>(home->proto, thisValue, home) : nullptr;
+  if (superObject && thisValue.isObject()) {
+    int steps = 0;
+    for (Object* p = thisValue.object; p && steps < 256; p = p->proto, ++steps)
+      if (p == home) {
+        superObject->depth = steps;
+        break;
+      }
+  }
 
   if (fn.isFunction2) {
     f.registers.resize(fn.registerCount);

@@ -23,6 +23,9 @@ class SuperObject : public Object {
       : Object(vm, parentProto), thisValue(std::move(thisValue)), home(home) {}
   Value thisValue;
   Object* home;
+  // Steps from `this` to home along the prototype chain when the function began (-1: not on
+  // it). super() looks its constructor up that many steps from `this` when it is called.
+  int depth = -1;
 };
 
 }  // namespace avm1
