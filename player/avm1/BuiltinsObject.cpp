@@ -404,6 +404,9 @@ void installGlobals(Vm& vm) {
     }
     return Value();
   });
+  // The player's global object carries a hidden member "o" holding null; scripts reading an
+  // undeclared "o" see it.
+  g->defineOwn("o", Value::null(), DontEnum);
   g->defineOwn("NaN", Value(NAN), DontEnum);
   g->defineOwn("Infinity", Value(INFINITY), DontEnum);
 }
