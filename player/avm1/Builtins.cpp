@@ -37,6 +37,7 @@ void installBuiltins(Vm& vm) {
   installString(vm);
   installNumberBooleanMath(vm);
   installClipClasses(vm);
+  installNatives(vm);
 }
 
 }  // namespace avm1

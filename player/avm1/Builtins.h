@@ -16,6 +16,7 @@ void installArray(Vm& vm);
 void installString(Vm& vm);
 void installNumberBooleanMath(Vm& vm);
 void installClipClasses(Vm& vm);
+void installNatives(Vm& vm);
 
 // Helpers for defining built-ins.
 FunctionObject* defineMethod(Vm& vm, Object* on, const std::string& name, NativeFunction fn,

@@ -325,7 +325,8 @@ std::vector<std::string> Vm::enumerate(Object* o) {
       if (seen.emplace(p->key(s), true).second) pushed.push_back(s);
     for (const Property& prop : p->ownProperties()) {
       if (!seen.emplace(p->key(prop.name), true).second) continue;
-      if ((prop.flags & DontEnum) || !prop.visibleIn(swfVersion)) continue;
+      // Members hidden from this version still show in for-in; only DontEnum hides them.
+      if (prop.flags & DontEnum) continue;
       pushed.push_back(prop.name);
     }
   }
