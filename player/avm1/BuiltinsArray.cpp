@@ -66,15 +66,6 @@ double relativeIndex(Vm& vm, const Value& v, double length, double fallback) {
   return std::min(i, length);
 }
 
-// Lower case over all of Unicode's basic plane, for case-insensitive sorting.
-std::string foldCase(const std::string& s) {
-  bool ascii = std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii) return toLowerAscii(s);
-  std::u16string u = toUtf16(s);
-  for (auto& c : u) c = toLowerUnit(c);
-  return fromUtf16(u);
-}
-
 // Comparison of two values for sort by the flags.
 int compareValues(Vm& vm, const Value& a, const Value& b, int flags) {
   if (flags & Numeric) {

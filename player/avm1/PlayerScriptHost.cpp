@@ -118,7 +118,7 @@ class CoreClipBackend : public ClipBackend {
     if (!c) return nullptr;
     // The lowest depth wins when names repeat.
     for (const auto& [d, child] : c->children()) {
-      bool same = caseSensitive ? child->name() == name : toLowerAscii(child->name()) == toLowerAscii(name);
+      bool same = caseSensitive ? child->name() == name : foldCase(child->name()) == foldCase(name);
       if (same) {
         if (ClipObject* obj = host_.objectFor(child.get())) return obj;
         // A named shape is no script object: the name leads to the clip that holds it.

@@ -93,18 +93,51 @@ bool mapCaseException(char16_t c, bool upper, char16_t& out) {
   return false;
 }
 
+// Letters whose case pairs came into Unicode after the player's table was made: they map to
+// nothing there, nor do older letters whose partner is one of them.
+bool newerThanPlayerTable(uint32_t c) {
+  struct Range {
+    uint32_t first, last;
+  };
+  static const Range newer[] = {
+      {0x023A, 0x024F}, {0x0370, 0x0377}, {0x037B, 0x037F}, {0x03CF, 0x03CF}, {0x03F7, 0x03FF},
+      {0x04C0, 0x04C0}, {0x04CF, 0x04CF}, {0x04FA, 0x04FF}, {0x0510, 0x052F},
+      {0x10C7, 0x10C7}, {0x10CD, 0x10CD}, {0x13A0, 0x13FF}, {0x1C80, 0x1CBF}, {0x1E9E, 0x1E9E},
+      {0x1EFA, 0x1EFF}, {0x2132, 0x2132}, {0x214E, 0x214E}, {0x2183, 0x2184}, {0x2C00, 0x2D2F},
+      {0xA640, 0xA7FF}, {0xAB53, 0xAB53}, {0xAB70, 0xABBF},
+  };
+  for (const Range& r : newer)
+    if (c >= r.first && c <= r.last) return true;
+  return false;
+}
+
 char16_t mapCase(char16_t c, bool upper) {
   if (c >= 0xD800 && c < 0xE000) return c;
   if (char16_t mapped; mapCaseException(c, upper, mapped)) return mapped;
+  if (c < 0x80) {
+    if (upper && c >= 'a' && c <= 'z') return static_cast<char16_t>(c - 32);
+    if (!upper && c >= 'A' && c <= 'Z') return static_cast<char16_t>(c + 32);
+    return c;
+  }
   locale_t loc = unicodeLocale();
-  if (!loc) return static_cast<char16_t>(upper ? std::towupper(c) : std::towlower(c));
-  wint_t r = upper ? towupper_l(c, loc) : towlower_l(c, loc);
-  return r <= 0xFFFF ? static_cast<char16_t>(r) : c;
+  wint_t r = !loc ? (upper ? std::towupper(c) : std::towlower(c)) : (upper ? towupper_l(c, loc) : towlower_l(c, loc));
+  if (r > 0xFFFF || newerThanPlayerTable(c) || newerThanPlayerTable(static_cast<uint32_t>(r))) return c;
+  return static_cast<char16_t>(r);
 }
 
 }  // namespace
 
 char16_t toLowerUnit(char16_t c) { return mapCase(c, false); }
 char16_t toUpperUnit(char16_t c) { return mapCase(c, true); }
+
+std::string foldCase(const std::string& s) {
+  bool ascii = true;
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) { ascii = false; break; }
+  if (ascii) return toLowerAscii(s);
+  std::u16string u = toUtf16(s);
+  for (auto& c : u) c = toLowerUnit(c);
+  return fromUtf16(u);
+}
 
 }  // namespace avm1

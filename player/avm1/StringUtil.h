@@ -12,5 +12,7 @@ std::string toLowerAscii(std::string s);
 // Case mapping of one UTF-16 unit by the player's table, independent of the process locale.
 char16_t toLowerUnit(char16_t c);
 char16_t toUpperUnit(char16_t c);
+// Lower case by that table over the whole text (names of movies before version 7, sorting).
+std::string foldCase(const std::string& s);
 
 }  // namespace avm1

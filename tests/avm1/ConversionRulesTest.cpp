@@ -184,3 +184,18 @@ TEST(Avm1Strings, OrdOfACharacterBeyondTheBasicPlane) {
   a.pushString("\xE6\x84\x9B").op(0x36).trace();
   EXPECT_EQ(run(a, 6), (Lines{"65533", "65533", "24859"}));
 }
+
+TEST(Avm1Strings, NamesBeforeVersion7IgnoreCaseOfAllLetters) {
+  Machine v6(6), v7(7);
+  for (Machine* m : {&v6, &v7}) {
+    Object* o = m->vm.newObject();
+    m->vm.setMember(Value(o), "\xC3\x84", Value("umlaut"));           // Ä
+    m->vm.setMember(Value(o), "\xC7\xB1\xC7\xB2", Value("dz"));       // Ǳǲ
+    m->vm.setMember(Value(o), "\xC8\xBA", Value("newer"));            // Ⱥ: not in the player's table
+    bool folds = m == &v6;
+    EXPECT_EQ(m->str(m->vm.getMember(Value(o), "\xC3\xA4")), folds ? "umlaut" : (m->vm.swfVersion >= 7 ? "undefined" : ""));
+    EXPECT_EQ(m->vm.getMember(Value(o), "\xC7\xB3\xC7\xB3").isUndefined(), !folds);
+    EXPECT_TRUE(m->vm.getMember(Value(o), "\xE2\xB1\xA5").isUndefined());  // ⱥ
+  }
+  EXPECT_EQ(toUpperUnit(0x0180), 0x0180);  // its capital came later
+}
