@@ -14,6 +14,13 @@ std::string numberToString(double n) {
   // 15 significant digits, then decide between fixed and exponent form by the decimal exponent.
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.14e", n);
+  // Rounding must not lead past the largest number: near it the 15th digit is cut instead.
+  if (std::isinf(std::strtod(buf, nullptr))) {
+    std::snprintf(buf, sizeof buf, "%.20e", n);
+    char* e = std::strchr(buf, 'e');
+    size_t keep = buf[0] == '-' ? 17 : 16;  // sign, first digit, point and 14 digits
+    std::memmove(buf + keep, e, std::strlen(e) + 1);
+  }
   // buf: [-]d.dddddddddddddde[+-]xx
   const char* p = buf;
   std::string sign;

@@ -74,6 +74,13 @@ TEST(Avm1Conversions, RadixStringsTruncateLikeTheProcessor) {
   EXPECT_EQ(numberToRadixString(4123, 16), "101b");
 }
 
+TEST(Avm1Conversions, LargestNumbersPrintWithoutRoundingPastThem) {
+  EXPECT_EQ(numberToString(1.7976931348623157e308), "1.79769313486231e+308");
+  EXPECT_EQ(numberToString(-1.7976931348623157e308), "-1.79769313486231e+308");
+  EXPECT_EQ(numberToString(4.9406564584124654e-324), "4.94065645841247e-324");
+  EXPECT_EQ(numberToString(1.5e300), "1.5e+300");
+}
+
 TEST(Avm1Conversions, UnsignedShiftIsSignedUpToVersion8) {
   ActionAssembler a;
   a.pushNumber(4294967295.0).pushInt(0).op(0x65).trace();
