@@ -104,6 +104,9 @@ TEST(Avm1Conversions, GlobalFunctionsWithoutArguments) {
   EXPECT_TRUE(m.call("Boolean", {}).isUndefined());
   EXPECT_EQ(m.str(m.call("Number", {})), "0");
   EXPECT_EQ(m.str(m.call("isFinite", {Value(0)})), "true");
+  // The global object's hidden "o" is null; Function hands back its argument.
+  EXPECT_TRUE(m.global("o").isNull());
+  EXPECT_EQ(m.str(m.call("Function", {Value("myFunc")})), "myFunc");
 }
 
 TEST(Avm1Conversions, ParseFloatReadsDigitsOneByOne) {
