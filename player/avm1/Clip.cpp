@@ -403,7 +403,9 @@ void installClipClasses(Vm& vm) {
   m("createEmptyMovieClip", [](Vm& vm, const Value& self, Args& a) -> Value {
     auto* b = backendOf(self);
     if (!b || a.size() < 2) return Value();
-    return clipValue(b->createEmpty(vm.toString(a[0]), toInt32(vm.toNumber(a[1]))));
+    ClipObject* c = b->createEmpty(vm.toString(a[0]), toInt32(vm.toNumber(a[1])));
+    if (c && c->backend) c->backend->constructNew();
+    return clipValue(c);
   });
   m("createTextField", [](Vm& vm, const Value& self, Args& a) -> Value {
     auto* b = backendOf(self);
@@ -419,15 +421,21 @@ void installClipClasses(Vm& vm) {
     ClipObject* c = b->attach(vm.toString(a[0]), vm.toString(a[1]), toInt32(vm.toNumber(a[2])));
     if (c && a.size() > 3 && a[3].isObject())
       for (auto& name : vm.enumerate(a[3].object)) vm.setMember(Value(static_cast<Object*>(c)), name, vm.getMember(a[3], name));
+    // The class constructor sees the init object's properties.
+    if (c && c->backend) c->backend->constructNew();
     return clipValue(c);
   });
   m("duplicateMovieClip", [](Vm& vm, const Value& self, Args& a) -> Value {
     auto* b = backendOf(self);
     if (!b || a.size() < 2) return Value();
-    if (!validDepth(vm.toNumber(a[1]))) return Value();
-    ClipObject* c = b->duplicate(vm.toString(a[0]), toInt32(vm.toNumber(a[1])));
+    // The name converts before the depth, each once.
+    std::string name = vm.toString(a[0]);
+    double depth = vm.toNumber(a[1]);
+    if (!validDepth(depth)) return Value();
+    ClipObject* c = b->duplicate(name, toInt32(depth));
     if (c && a.size() > 2 && a[2].isObject())
-      for (auto& name : vm.enumerate(a[2].object)) vm.setMember(Value(static_cast<Object*>(c)), name, vm.getMember(a[2], name));
+      for (auto& key : vm.enumerate(a[2].object)) vm.setMember(Value(static_cast<Object*>(c)), key, vm.getMember(a[2], key));
+    if (c && c->backend) c->backend->constructNew();
     return clipValue(c);
   });
   m("removeMovieClip", [](Vm&, const Value& self, Args&) -> Value {

@@ -79,6 +79,9 @@ class ClipBackend {
     (void)name; (void)depth; (void)x; (void)y; (void)w; (void)h;
     return nullptr;
   }
+  // Runs the construction (registered class, onConstruct) of the clips just made; called
+  // once the new clip has the properties of its init object.
+  virtual void constructNew() {}
   virtual void remove() = 0;
   virtual void swapDepths(int depth) = 0;
   virtual int nextHighestDepth() = 0;

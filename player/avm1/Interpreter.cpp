@@ -79,7 +79,22 @@ class Runner {
   void setVariable(const std::string& name, const Value& value);
   bool splitPath(const std::string& name, Object*& holder, std::string& var);
   // The timeline entry of the scope chain follows tellTarget; an invalid target leaves it.
-  Object* scopeObject(Object* o) { return o == f_.originalTarget && f_.target ? f_.target : o; }
+  Object* scopeObject(Object* o) {
+    if (o != f_.originalTarget) return o;
+    if (Object* t = liveTarget()) return t;
+    return removedClip(o) ? vm_.root : o;
+  }
+  static bool removedClip(Object* o) {
+    auto* c = dynamic_cast<ClipObject*>(o);
+    return c && c->removed();
+  }
+  // A target that left the display list falls back to the clip the code belongs to, and
+  // when that has gone too, to _level0.
+  Object* liveTarget() {
+    if (!f_.target || !removedClip(f_.target)) return f_.target;
+    if (f_.originalTarget && !removedClip(f_.originalTarget)) return f_.originalTarget;
+    return vm_.root;
+  }
   Value lookupPlain(const std::string& name, bool& found, Object** holder = nullptr);
   Object* resolveTargetValue(const Value& v);
   Object* resolveDottedPath(const std::string& path);
@@ -92,10 +107,10 @@ class Runner {
       if (holder && !var.empty()) vm_.setMember(Value(holder), var, v);
       return;
     }
-    holder = f_.activation ? f_.activation : f_.target;
+    holder = f_.activation ? f_.activation : liveTarget();
     if (holder) vm_.setMember(Value(holder), name, v);
   }
-  ClipObject* targetClip() { return dynamic_cast<ClipObject*>(f_.target); }
+  ClipObject* targetClip() { return dynamic_cast<ClipObject*>(liveTarget()); }
 
   void doPush(size_t at, size_t end);
   void callFunctionAction();
@@ -145,8 +160,8 @@ Object* Runner::resolveDottedPath(const std::string& path) {
 Object* Runner::resolveTargetValue(const Value& v) {
   if (v.isObject() && dynamic_cast<ClipObject*>(v.object)) return v.object;
   std::string path = str(v);  // other objects name their target through toString
-  if (path.empty()) return f_.target;  // "" is the current target
-  Object* base = f_.target;
+  if (path.empty()) return liveTarget();  // "" is the current target
+  Object* base = liveTarget();
   // A dotted path starts with a variable of the scope chain ("_root.a", "this.b").
   if (path.find('/') == std::string::npos && path.find(':') == std::string::npos) {
     size_t dot = path.find('.');
@@ -165,7 +180,7 @@ bool Runner::splitPath(const std::string& name, Object*& holder, std::string& va
   if (colon != std::string::npos) {
     std::string path = name.substr(0, colon);
     var = name.substr(colon + 1);
-    holder = path.empty() ? f_.target : vm_.resolveTarget(f_.target, path);
+    holder = path.empty() ? liveTarget() : vm_.resolveTarget(liveTarget(), path);
     return true;
   }
   if (slash != std::string::npos) {
@@ -219,7 +234,7 @@ Value Runner::getVariable(const std::string& name) {
     Object* holder = nullptr;
     std::string var;
     if (name.find(':') == std::string::npos && name.find('/') != std::string::npos) {
-      Object* clip = vm_.resolveTarget(f_.target, name);
+      Object* clip = vm_.resolveTarget(liveTarget(), name);
       return clip ? Value(clip) : Value();
     }
     if (splitPath(name, holder, var)) {
@@ -248,7 +263,7 @@ void Runner::setVariable(const std::string& name, const Value& value) {
       return;
     }
   }
-  if (f_.target) vm_.setMember(Value(f_.target), name, value);
+  if (Object* t = liveTarget()) vm_.setMember(Value(t), name, value);
 }
 
 void Runner::doPush(size_t at, size_t end) {
@@ -532,7 +547,7 @@ Result Runner::doTry(size_t at, size_t next, size_t end, size_t& after) {
         if (catchRegister < f_.registers.size()) f_.registers[catchRegister] = t.value;
       } else {
         // The catch variable lives where `var` would put it.
-        Object* holder = f_.activation ? f_.activation : f_.target;
+        Object* holder = f_.activation ? f_.activation : liveTarget();
         if (holder) vm_.setMember(Value(holder), catchName, t.value);
       }
       try {
@@ -717,8 +732,13 @@ Result Runner::run(size_t start, size_t end) {
         double depth = num(pop());
         std::string name = str(pop());
         auto* source = dynamic_cast<ClipObject*>(resolveTargetValue(pop()));
-        if (source && source->backend)
-          source->backend->duplicate(name, toInt32(depth) - 16384);
+        // Depths past the highest one scripts may use make nothing.
+        bool valid = !std::isnan(depth) && depth >= 0 && depth <= 2130706428.0;
+        if (source && source->backend && valid) {
+          // The copy may replace its source (same depth): construct through the copy.
+          ClipObject* copy = source->backend->duplicate(name, toInt32(depth) - 16384);
+          if (copy && copy->backend) copy->backend->constructNew();
+        }
         break;
       }
       case 0x25: {
@@ -786,6 +806,7 @@ Result Runner::run(size_t start, size_t end) {
           auto scripts = clip->backend->frameScripts(str(frame));
           for (auto& code : scripts) Interpreter::runTimeline(vm_, code, clip, clip);
         }
+        if (f_.haltWhenRemoved && f_.haltWhenRemoved->removed()) return Result{Exit::End, 0, Value()};
         break;
       }
       case 0x9A: {  // GetURL2
@@ -851,7 +872,7 @@ Result Runner::run(size_t start, size_t end) {
       }
       case 0x41: {  // DefineLocal2
         std::string name = str(pop());
-        Object* holder = f_.activation ? f_.activation : f_.target;
+        Object* holder = f_.activation ? f_.activation : liveTarget();
         if (holder && !holder->findOwn(name)) vm_.setMember(Value(holder), name, Value());
         break;
       }
@@ -860,8 +881,16 @@ Result Runner::run(size_t start, size_t end) {
         if (f_.haltWhenRemoved && f_.haltWhenRemoved->removed()) return Result{Exit::End, 0, Value()};
         break;
       case 0x3E: return Result{Exit::Return, 0, pop()};
-      case 0x40: newObjectAction(false); break;
-      case 0x53: newObjectAction(true); break;
+      case 0x40:
+        newObjectAction(false);
+        if (f_.haltWhenRemoved && f_.haltWhenRemoved->removed()) return Result{Exit::End, 0, Value()};
+        break;
+      case 0x53: {
+        bool onObject = f_.stack.size() >= 2 && f_.stack[f_.stack.size() - 2].isObject();
+        newObjectAction(true);
+        if (onObject && f_.haltWhenRemoved && f_.haltWhenRemoved->removed()) return Result{Exit::End, 0, Value()};
+        break;
+      }
       case 0x42: {  // InitArray
         Args items = popArgs(*this, f_.stack, num(pop()));
         push(Value(static_cast<Object*>(vm_.newArray(items))));

@@ -326,15 +326,11 @@ class CoreClipBackend : public ClipBackend {
   }
   ClipObject* duplicate(const std::string& name, int depth) override {
     DisplayObject* o = object();
-    if (!o || !o->parent() || !o->characterId()) return nullptr;
-    MovieClip* parent = o->parent();
-    DisplayObject* made = parent->placeCharacter(o->characterId(), depth + kDepthOffset, name);
-    if (!made) return nullptr;
-    made->setMatrix(o->matrix());
-    made->setColorTransform(o->colorTransform());
-    made->setVisible(o->visible());
-    return host_.objectFor(made);
+    if (!o || !o->parent()) return nullptr;
+    DisplayObject* made = o->parent()->duplicateChild(*o, depth + kDepthOffset, name);
+    return made ? host_.objectFor(made) : nullptr;
   }
+  void constructNew() override { host_.stage().runConstructs(); }
   void remove() override {
     DisplayObject* o = object();
     if (o && o->parent()) o->parent()->removeChild(o->depth());
@@ -509,20 +505,16 @@ void PlayerScriptHost::runFrameActions(rwtplayer::MovieClip& clip, const rwtplay
   if (ClipObject* target = objectFor(&clip)) vm_->runActions(codeFor(actions), target);
 }
 
-void PlayerScriptHost::construct(rwtplayer::MovieClip& clip) {
+Object* PlayerScriptHost::registeredClass(rwtplayer::MovieClip& clip) {
   // A sprite exported under a name given to Object.registerClass gets that class.
   const rwtplayer::MovieDefinition* movie = stage_.movie();
-  ClipObject* object = objectFor(&clip);
-  if (!movie || !object || !clip.characterId()) return;
+  if (!movie || !clip.characterId()) return nullptr;
   for (const auto& [name, id] : movie->exports) {
     if (id != clip.characterId()) continue;
     auto reg = vm_->registeredClasses.find(toLowerAscii(name));
-    if (reg == vm_->registeredClasses.end()) continue;
-    Value proto = vm_->getMember(Value(reg->second), "prototype");
-    if (proto.isObject()) object->proto = proto.object;
-    vm_->callHandler(Value(reg->second), Value(static_cast<Object*>(object)), {});
-    return;
+    if (reg != vm_->registeredClasses.end()) return reg->second;
   }
+  return nullptr;
 }
 
 void PlayerScriptHost::clipEvent(rwtplayer::MovieClip& clip, rwtplayer::ClipEvent event) {
@@ -545,14 +537,25 @@ void PlayerScriptHost::clipEvent(rwtplayer::MovieClip& clip, rwtplayer::ClipEven
     case ClipEvent::kKeyDown: flag = rwtplayer::kClipKeyDown; handler = "onKeyDown"; break;
     case ClipEvent::kKeyUp: flag = rwtplayer::kClipKeyUp; handler = "onKeyUp"; break;
   }
-  if (event == ClipEvent::kInitialize && clip.parent() && clip.name().empty()) {
-    // Unnamed instances get names in creation order, as the reference player gives them.
-    clip.setName("instance" + std::to_string(++instanceCount_));
+  // Construction: the registered class's prototype first, then the
+  // on(construct) clip actions and onConstruct, then the class constructor.
+  Object* classObject = event == ClipEvent::kConstruct ? registeredClass(clip) : nullptr;
+  if (classObject) {
+    Value proto = vm_->getMember(Value(classObject), "prototype");
+    if (proto.isObject()) object->proto = proto.object;
   }
-  if (event == ClipEvent::kConstruct) construct(clip);
   // SWF 5 clip events use only the low 16 bits.
   for (const auto& action : clip.clipActions())
     if ((action.events & flag) && action.actions) vm_->runActions(codeFor(action.actions), object);
+  if (event == ClipEvent::kConstruct) {
+    if (!clip.removed()) {
+      Value h = vm_->getMember(Value(static_cast<Object*>(object)), "onConstruct");
+      if (h.isObject() && h.object->kind == ObjectKind::Function)
+        vm_->callHandler(h, Value(static_cast<Object*>(object)), {});
+    }
+    if (classObject) vm_->callHandler(Value(classObject), Value(static_cast<Object*>(object)), {});
+    return;
+  }
   if (handler && (!clip.removed() || event == ClipEvent::kUnload)) {
     Value h = vm_->getMember(Value(static_cast<Object*>(object)), handler);
     if (h.isObject() && h.object->kind == ObjectKind::Function)
@@ -573,6 +576,19 @@ void PlayerScriptHost::objectRemoved(rwtplayer::DisplayObject& object) {
   if (auto* clip = static_cast<ClipObject*>(object.scriptObject())) clip->backend = nullptr;
   object.setScriptObject(nullptr);
   backends_.erase(found);
+}
+
+bool PlayerScriptHost::hasUnloadHandler(rwtplayer::MovieClip& clip) {
+  if (!vm_) return false;
+  for (const auto& action : clip.clipActions())
+    if ((action.events & rwtplayer::kClipUnload) && action.actions) return true;
+  if (ClipObject* object = objectFor(&clip)) {
+    Value h = vm_->getMember(Value(static_cast<Object*>(object)), "onUnload");
+    if (h.isObject() && h.object->kind == ObjectKind::Function) return true;
+  }
+  for (const auto& [depth, child] : clip.children())
+    if (child->kind() == DisplayKind::kMovieClip && hasUnloadHandler(static_cast<MovieClip&>(*child))) return true;
+  return false;
 }
 
 void PlayerScriptHost::frameDone() {

@@ -27,6 +27,7 @@ class PlayerScriptHost : public rwtplayer::ScriptHost, public Host {
   void clipEvent(rwtplayer::MovieClip& clip, rwtplayer::ClipEvent event) override;
   void buttonAction(rwtplayer::DisplayObject& button, const rwtplayer::ActionBytes& actions) override;
   void objectRemoved(rwtplayer::DisplayObject& object) override;
+  bool hasUnloadHandler(rwtplayer::MovieClip& clip) override;
   void frameDone() override;
 
   // avm1::Host
@@ -43,7 +44,8 @@ class PlayerScriptHost : public rwtplayer::ScriptHost, public Host {
 
  private:
   std::shared_ptr<Code> codeFor(const rwtplayer::ActionBytes& actions);
-  void construct(rwtplayer::MovieClip& clip);
+  // The class registered for the clip's exported sprite, or null.
+  Object* registeredClass(rwtplayer::MovieClip& clip);
   void syncBoundTextFields(rwtplayer::MovieClip& clip, int depth);
 
   rwtplayer::Stage& stage_;
@@ -52,7 +54,6 @@ class PlayerScriptHost : public rwtplayer::ScriptHost, public Host {
   std::map<rwtplayer::DisplayObject*, std::unique_ptr<CoreClipBackend>> backends_;
   double clockOrigin_ = 0;
   bool originSet_ = false;
-  int instanceCount_ = 0;
 };
 
 }  // namespace avm1

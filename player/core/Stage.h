@@ -84,8 +84,17 @@ class Stage {
   void setSoundSink(SoundSink* sink) { soundSink_ = sink; }
   SoundSink* soundSink() const { return soundSink_; }
 
-  // Objects removed from the display list are reported to the scripts and sounds.
-  void objectRemoved(DisplayObject& object);
+  // Objects removed from the display list are reported to the scripts and
+  // sounds; fireUnload false when the unload events were queued already.
+  void objectRemoved(DisplayObject& object, bool fireUnload = true);
+  // Removal with unload handlers: queues the unload events of the clip and the
+  // clips inside it (children first); the clip leaves at the end of the step.
+  bool wantsUnloadQueued(MovieClip& clip) const;
+  void queueUnload(MovieClip& clip);
+  // Clips run their frames from the newest to the oldest.
+  void addToExecutionList(MovieClip& clip) { executionList_.push_back(std::static_pointer_cast<DisplayObject>(clip.shared_from_this())); }
+  // "instance1", "instance2"... for objects placed without a name.
+  std::string nextInstanceName() { return "instance" + std::to_string(++instanceCount_); }
   // Counts display objects against a limit (hostile movies).
   bool reserveObject();
   // Guards nested construction (a sprite that places itself): false past the limit.
@@ -97,7 +106,7 @@ class Stage {
   void releaseObject() { if (liveObjects_ > 0) --liveObjects_; }
 
  private:
-  void advanceClip(MovieClip& clip);
+  void finishRemovals();
 
   std::shared_ptr<const MovieDefinition> movie_;
   std::shared_ptr<MovieClip> root_;
@@ -111,6 +120,10 @@ class Stage {
   };
   std::deque<QueuedAction> queue_;
   std::vector<std::weak_ptr<DisplayObject>> constructs_;
+  std::vector<std::weak_ptr<DisplayObject>> executionList_;  // oldest first
+  std::vector<std::weak_ptr<DisplayObject>> parkedClips_;
+  int instanceCount_ = 0;
+  bool tearingDown_ = false;
   std::map<std::string, std::string> rootVariables_;
   std::uint64_t changeCount_ = 1;
   bool firstFrameShown_ = false;
