@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "avm1/Builtins.h"
+#include "avm1/FrameArgument.h"
 #include "avm1/Interpreter.h"
 #include "avm1/StringUtil.h"
 #include "avm1/Vm.h"
@@ -151,22 +152,13 @@ static bool validDepth(double d) { return !std::isnan(d) && d >= -16384 && d <= 
 static Value clipValue(ClipObject* c) { return c ? Value(static_cast<Object*>(c)) : Value(); }
 
 // Frame numbers wrap to 32 bits; frames before the first are ignored.
-static void gotoFrameNumber(ClipBackend* b, double n, bool play) {
-  if (std::isnan(n)) return;
-  int32_t frame = toInt32(n);
-  if (frame < 1) return;
-  b->gotoFrame(frame, play);
-}
-
-static void gotoFrameValue(Vm& vm, ClipBackend* b, const Value& frame, bool play) {
-  if (!b) return;
-  if (frame.isString()) {
-    double n = stringToNumber(frame.string, vm.swfVersion);
-    if (std::isnan(n)) b->gotoLabel(frame.string, play);
-    else gotoFrameNumber(b, n, play);
-    return;
-  }
-  gotoFrameNumber(b, vm.toNumber(frame), play);
+static void gotoFrameValue(Vm& vm, const Value& self, const Value& frame, bool play) {
+  auto* clip = dynamic_cast<ClipObject*>(self.object);
+  if (!clip || !clip->backend) return;
+  FrameArgument f = frameArgument(vm, clip, clip, frame);
+  if (!f.clip || !f.clip->backend) return;
+  int32_t n = frameNumber(f);
+  if (n >= 1) f.clip->backend->gotoFrame(n, play);
 }
 
 static Object* boundsObject(Vm& vm, double x0, double y0, double x1, double y1) {
@@ -372,11 +364,11 @@ void installClipClasses(Vm& vm) {
     return Value();
   });
   m("gotoAndPlay", [](Vm& vm, const Value& self, Args& a) -> Value {
-    gotoFrameValue(vm, backendOf(self), arg(a, 0), true);
+    gotoFrameValue(vm, self, arg(a, 0), true);
     return Value();
   });
   m("gotoAndStop", [](Vm& vm, const Value& self, Args& a) -> Value {
-    gotoFrameValue(vm, backendOf(self), arg(a, 0), false);
+    gotoFrameValue(vm, self, arg(a, 0), false);
     return Value();
   });
   m("nextFrame", [](Vm&, const Value& self, Args&) -> Value {

@@ -62,6 +62,10 @@ class ClipBackend {
   virtual void stop() = 0;
   virtual void gotoFrame(int frame, bool play) = 0;
   virtual bool gotoLabel(const std::string& label, bool play) = 0;
+  // The 1-based frame of a label (labels match without case), 0 when there is none.
+  virtual int frameOfLabel(const std::string& label) { (void)label; return 0; }
+  // Whether a frame (1-based) counts as loaded for WaitForFrame.
+  virtual bool frameLoaded(int32_t frame) { return frame <= totalFrames(); }
   virtual bool isPlaying() = 0;
   virtual int currentFrame() = 0;
   virtual int totalFrames() = 0;

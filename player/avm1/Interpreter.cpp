@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "avm1/Clip.h"
+#include "avm1/FrameArgument.h"
 #include "avm1/StringUtil.h"
 
 namespace avm1 {
@@ -441,28 +442,11 @@ void Runner::getUrl(const std::string& url, const std::string& target, int metho
 void Runner::gotoFrame2(uint8_t flags, int bias) {
   Value frame = pop();
   bool play = flags & 1;
-  ClipObject* clip = targetClip();
-  std::string frameText;
-  if (frame.isString()) {
-    frameText = frame.string;
-    size_t colon = frameText.rfind(':');
-    if (colon != std::string::npos) {
-      clip = dynamic_cast<ClipObject*>(vm_.resolveTarget(f_.target, frameText.substr(0, colon)));
-      frameText = frameText.substr(colon + 1);
-    }
-    double n = stringToNumber(frameText, vm_.swfVersion);
-    if (!clip || !clip->backend) return;
-    if (!std::isnan(n)) {
-      if (toInt32(n) + bias >= 1) clip->backend->gotoFrame(toInt32(n) + bias, play);
-    } else {
-      clip->backend->gotoLabel(frameText, play);
-    }
-    return;
-  }
-  if (!clip || !clip->backend) return;
-  double n = num(frame);
-  if (std::isnan(n)) return;
-  if (toInt32(n) + bias >= 1) clip->backend->gotoFrame(toInt32(n) + bias, play);
+  FrameArgument f = frameArgument(vm_, targetClip(), liveTarget(), frame);
+  if (!f.clip || !f.clip->backend) return;
+  // A scene bias counts from the frame the number or label names.
+  int64_t n = f.isNumber || frameNumber(f) ? int64_t{frameNumber(f)} + bias : 0;
+  if (n >= 1) f.clip->backend->gotoFrame(static_cast<int>(std::min<int64_t>(n, INT32_MAX)), play);
 }
 
 FunctionObject* Runner::defineFunction(size_t at, size_t end, bool v2, size_t& bodyEnd) {
@@ -618,7 +602,7 @@ Result Runner::run(size_t start, size_t end) {
         if (at + 3 > recEnd) break;
         int frame = u16(at) + 1;
         int skip = bytes_[at + 2];
-        bool loaded = clip && clip->backend && frame <= clip->backend->totalFrames();
+        bool loaded = !clip || !clip->backend || clip->backend->frameLoaded(frame);
         if (!loaded) {
           for (int i = 0; i < skip && next < end; ++i) {
             next += bytes_[next] >= 0x80 && next + 3 <= end ? 3 + u16(next + 1) : 1;
@@ -826,9 +810,11 @@ Result Runner::run(size_t start, size_t end) {
         uint8_t skip = at < recEnd ? bytes_[at] : 0;
         Value frame = pop();
         bool loaded = true;
-        if (clip && clip->backend) {
-          double n = num(frame);
-          loaded = std::isnan(n) || n <= clip->backend->totalFrames();
+        FrameArgument f = frameArgument(vm_, clip, liveTarget(), frame);
+        if (f.clip && f.clip->backend) {
+          // A label that names no frame waits for nothing.
+          int32_t n = frameNumber(f);
+          loaded = (!f.isNumber && n == 0) || f.clip->backend->frameLoaded(n);
         }
         if (!loaded) {
           for (int i = 0; i < skip && next < end; ++i)

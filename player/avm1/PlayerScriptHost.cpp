@@ -285,6 +285,24 @@ class CoreClipBackend : public ClipBackend {
     return c && c->gotoLabel(label, play);
   }
   bool isPlaying() override { return clip() && clip()->playing(); }
+  int frameOfLabel(const std::string& label) override {
+    MovieClip* c = clip();
+    if (!c) return 0;
+    auto found = c->timeline().labels.find(label);
+    if (found != c->timeline().labels.end()) return found->second + 1;
+    for (const auto& [name, index] : c->timeline().labels)
+      if (toLowerAscii(name) == toLowerAscii(label)) return index + 1;
+    return 0;
+  }
+  bool frameLoaded(int32_t frame) override {
+    MovieClip* c = clip();
+    if (!c) return true;
+    // Frame numbers wrap: the zero-based index of frame -2147483647 is the lowest there is.
+    auto index = static_cast<int32_t>(static_cast<uint32_t>(frame) - 1u);
+    // A timeline read to its end answers for every frame a movie may have.
+    if (c->timeline().loaded()) return index <= rwtplayer::kMaxFramesPerTimeline;
+    return index < c->timeline().completeFrames;
+  }
   int currentFrame() override { return clip() ? clip()->currentFrame() : 1; }
   int totalFrames() override { return clip() ? clip()->totalFrames() : 1; }
   std::vector<std::shared_ptr<Code>> frameScripts(const std::string& frame) override {

@@ -410,17 +410,19 @@ void MovieClip::rebuildTo(int target, bool queueActions) {
 }
 
 void MovieClip::gotoFrame(int frame, bool andPlay) {
+  // A jump past the end stops at the last frame without running its actions.
+  bool pastEnd = frame > totalFrames();
   frame = std::clamp(frame, 1, totalFrames());
   playing_ = andPlay;
   if (frame == currentFrame_) return;
   int target = frame - 1;
   if (frame == currentFrame_ + 1) {
-    runFrameCommands(target, true);
+    runFrameCommands(target, !pastEnd);
   } else {
     // A jump makes the frames before the target at once; the target frame's
     // actions follow the clips they made.
-    rebuildTo(target, true);
-    passSoundTags(target);
+    rebuildTo(target, !pastEnd);
+    if (!pastEnd) passSoundTags(target);
   }
   currentFrame_ = frame;
   invalidate();
