@@ -379,6 +379,15 @@ void installClipClasses(Vm& vm) {
     if (auto* b = backendOf(self)) b->gotoFrame(std::max(1, b->currentFrame() - 1), false);
     return Value();
   });
+  // Movies play from memory: what is loaded is the whole movie.
+  m("getBytesLoaded", [](Vm&, const Value& self, Args&) -> Value {
+    auto* b = backendOf(self);
+    return b ? Value(b->bytesTotal()) : Value();
+  });
+  m("getBytesTotal", [](Vm&, const Value& self, Args&) -> Value {
+    auto* b = backendOf(self);
+    return b ? Value(b->bytesTotal()) : Value();
+  });
   m("getDepth", [](Vm&, const Value& self, Args&) -> Value {
     auto* b = backendOf(self);
     return b ? Value(b->depth()) : Value();

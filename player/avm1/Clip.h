@@ -74,6 +74,9 @@ class ClipBackend {
     (void)frame;
     return {};
   }
+  // Size of the movie the clip comes from, as its header states (getBytesTotal); a movie
+  // played from memory is loaded whole.
+  virtual double bytesTotal() { return 0; }
   // Display list changes; each returns the new clip or null.
   virtual ClipObject* createEmpty(const std::string& name, int depth) = 0;
   virtual ClipObject* attach(const std::string& exportName, const std::string& name, int depth) = 0;

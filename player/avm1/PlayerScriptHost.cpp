@@ -349,6 +349,13 @@ class CoreClipBackend : public ClipBackend {
     return made ? host_.objectFor(made) : nullptr;
   }
   void constructNew() override { host_.stage().runConstructs(); }
+  double bytesTotal() override {
+    MovieClip* c = clip();
+    const rwtplayer::MovieDefinition* movie = host_.stage().movie();
+    // Empty clips made by scripts hold no part of the file.
+    if (!c || !movie || (c->parent() && !c->characterId())) return 0;
+    return movie->header.declaredLength;
+  }
   void remove() override {
     DisplayObject* o = object();
     if (o && o->parent()) o->parent()->removeChild(o->depth());
@@ -645,6 +652,11 @@ void PlayerScriptHost::syncBoundTextFields(MovieClip& clip, int depth) {
     std::string text = vm_->toString(v);
     if (text != field.text()) field.setText(text);
   }
+}
+
+void PlayerScriptHost::timerFired() {
+  stage_.runActionQueue();
+  stage_.finishRemovals();
 }
 
 void PlayerScriptHost::trace(const std::string& line) { stage_.trace(line); }

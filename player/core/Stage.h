@@ -91,6 +91,8 @@ class Stage {
   // clips inside it (children first); the clip leaves at the end of the step.
   bool wantsUnloadQueued(MovieClip& clip) const;
   void queueUnload(MovieClip& clip);
+  // Takes the clips whose unload ran off the display list.
+  void finishRemovals();
   // Clips run their frames from the newest to the oldest.
   void addToExecutionList(MovieClip& clip) { executionList_.push_back(std::static_pointer_cast<DisplayObject>(clip.shared_from_this())); }
   // "instance1", "instance2"... for objects placed without a name.
@@ -106,7 +108,6 @@ class Stage {
   void releaseObject() { if (liveObjects_ > 0) --liveObjects_; }
 
  private:
-  void finishRemovals();
 
   std::shared_ptr<const MovieDefinition> movie_;
   std::shared_ptr<MovieClip> root_;
