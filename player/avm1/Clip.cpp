@@ -102,6 +102,11 @@ bool ClipObject::getSpecial(const std::string& name, Value& out) {
     out = Value(static_cast<Object*>(this));
     return true;
   }
+  // A clip does not lock _root until a script says so.
+  if (key(name) == key("_lockroot")) {
+    out = Value(false);
+    return true;
+  }
   if (ClipObject* child = backend->childByName(name, vm.caseSensitive())) {
     out = Value(static_cast<Object*>(child));
     return true;

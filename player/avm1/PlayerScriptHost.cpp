@@ -111,9 +111,20 @@ class CoreClipBackend : public ClipBackend {
 
   ClipObject* parent() override {
     DisplayObject* o = object();
-    return o && o->parent() ? host_.objectFor(o->parent()) : nullptr;
+    if (!o) return nullptr;
+    if (o->parent()) return host_.objectFor(o->parent());
+    return o->owner() ? host_.objectFor(o->owner()) : nullptr;
   }
   ClipObject* childByName(const std::string& name, bool caseSensitive) override {
+    DisplayObject* o = object();
+    if (o && o->kind() == DisplayKind::kButton) {
+      // A button's state clips answer by name.
+      for (const auto& child : static_cast<rwtplayer::ButtonObject*>(o)->stateChildren()) {
+        bool same = caseSensitive ? child->name() == name : toLowerAscii(child->name()) == toLowerAscii(name);
+        if (same) return host_.objectFor(child.get());
+      }
+      return nullptr;
+    }
     MovieClip* c = clip();
     if (!c) return nullptr;
     // The lowest depth wins when names repeat.
@@ -136,7 +147,7 @@ class CoreClipBackend : public ClipBackend {
   }
   std::string name() override {
     DisplayObject* o = object();
-    return o && o->parent() ? o->name() : std::string();  // a level has no instance name
+    return o && (o->parent() || o->owner()) ? o->name() : std::string();  // a level has no instance name
   }
   void setName(const std::string& name) override {
     if (DisplayObject* o = object()) o->setName(name);

@@ -159,11 +159,15 @@ void Stage::objectRemoved(DisplayObject& object, bool fireUnload) {
     for (const auto& [depth, child] : clip.children()) objectRemoved(*child, fireUnload);
     if (scriptHost_ && fireUnload) scriptHost_->clipEvent(clip, ClipEvent::kUnload);
     if (soundSink_) soundSink_->clipRemoved(clip);
+  } else if (object.kind() == DisplayKind::kButton) {
+    // The clips of a button's state go with it.
+    for (const auto& child : static_cast<ButtonObject&>(object).stateChildren()) objectRemoved(*child, fireUnload);
   }
   // Flag after the children, so scripts saw a whole tree during unload.
   object.removed_ = true;
   if (scriptHost_) scriptHost_->objectRemoved(object);
-  releaseObject();
+  // A button's state objects are not counted against the limit.
+  if (!object.owner()) releaseObject();
 }
 
 bool Stage::reserveObject() {
