@@ -384,6 +384,19 @@ void installClipClasses(Vm& vm) {
     if (auto* b = backendOf(self)) b->gotoFrame(std::max(1, b->currentFrame() - 1), false);
     return Value();
   });
+  // Loading goes through the host as the GetURL2 action does: 1 = into this clip, 2 = variables.
+  m("loadMovie", [](Vm& vm, const Value& self, Args& a) -> Value {
+    if (backendOf(self)) vm.host.getUrl(vm.toString(arg(a, 0)), vm.targetPath(self.object), 1);
+    return Value();
+  });
+  m("unloadMovie", [](Vm& vm, const Value& self, Args&) -> Value {
+    if (backendOf(self)) vm.host.getUrl("", vm.targetPath(self.object), 1);
+    return Value();
+  });
+  m("loadVariables", [](Vm& vm, const Value& self, Args& a) -> Value {
+    if (backendOf(self)) vm.host.getUrl(vm.toString(arg(a, 0)), vm.targetPath(self.object), 3);
+    return Value();
+  });
   // Movies play from memory: what is loaded is the whole movie.
   m("getBytesLoaded", [](Vm&, const Value& self, Args&) -> Value {
     auto* b = backendOf(self);

@@ -1,7 +1,9 @@
 #include "avm1/PlayerScriptHost.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <mutex>
 
 #include "avm1/StringUtil.h"
 #include "core/MovieClip.h"
@@ -341,7 +343,7 @@ class CoreClipBackend : public ClipBackend {
   }
   ClipObject* attach(const std::string& exportName, const std::string& name, int depth) override {
     MovieClip* c = clip();
-    const rwtplayer::MovieDefinition* movie = host_.stage().movie();
+    const rwtplayer::MovieDefinition* movie = c ? c->movie() : nullptr;
     if (!c || !movie) return nullptr;
     // Export names match without regard to case.
     auto found = movie->exports.find(exportName);
@@ -521,12 +523,13 @@ ClipObject* PlayerScriptHost::objectFor(DisplayObject* object) {
   return clip;
 }
 
-std::shared_ptr<Code> PlayerScriptHost::codeFor(const rwtplayer::ActionBytes& actions) {
+std::shared_ptr<Code> PlayerScriptHost::codeFor(const rwtplayer::ActionBytes& actions, int swfVersion) {
   auto found = codes_.find(actions.get());
   if (found != codes_.end()) return found->second;
   auto code = std::make_shared<Code>();
   code->bytes = *actions;
-  code->swfVersion = vm_->swfVersion;
+  // Code keeps the version of the movie it comes from (a loaded movie may differ).
+  code->swfVersion = swfVersion > 0 ? swfVersion : vm_->swfVersion;
   codes_[actions.get()] = code;
   return code;
 }
@@ -538,12 +541,12 @@ void PlayerScriptHost::runInitActions(rwtplayer::MovieClip& root, std::uint16_t,
 
 void PlayerScriptHost::runFrameActions(rwtplayer::MovieClip& clip, const rwtplayer::ActionBytes& actions) {
   if (!vm_ || !actions) return;
-  if (ClipObject* target = objectFor(&clip)) vm_->runActions(codeFor(actions), target);
+  if (ClipObject* target = objectFor(&clip)) vm_->runActions(codeFor(actions, versionOf(clip)), target);
 }
 
 Object* PlayerScriptHost::registeredClass(rwtplayer::MovieClip& clip) {
   // A sprite exported under a name given to Object.registerClass gets that class.
-  const rwtplayer::MovieDefinition* movie = stage_.movie();
+  const rwtplayer::MovieDefinition* movie = clip.movie();
   if (!movie || !clip.characterId()) return nullptr;
   for (const auto& [name, id] : movie->exports) {
     if (id != clip.characterId()) continue;
@@ -582,7 +585,7 @@ void PlayerScriptHost::clipEvent(rwtplayer::MovieClip& clip, rwtplayer::ClipEven
   }
   // SWF 5 clip events use only the low 16 bits.
   for (const auto& action : clip.clipActions())
-    if ((action.events & flag) && action.actions) vm_->runActions(codeFor(action.actions), object);
+    if ((action.events & flag) && action.actions) vm_->runActions(codeFor(action.actions, versionOf(clip)), object);
   if (event == ClipEvent::kConstruct) {
     if (!clip.removed()) {
       Value h = vm_->getMember(Value(static_cast<Object*>(object)), "onConstruct");
@@ -627,8 +630,14 @@ bool PlayerScriptHost::hasUnloadHandler(rwtplayer::MovieClip& clip) {
   return false;
 }
 
+int PlayerScriptHost::versionOf(rwtplayer::MovieClip& clip) const {
+  const rwtplayer::MovieDefinition* movie = clip.movie();
+  return movie ? movie->version() : 0;
+}
+
 void PlayerScriptHost::frameDone() {
   if (!vm_) return;
+  applyLoads();
   vm_->runTimers(timerMs());
   if (MovieClip* root = stage_.root()) syncBoundTextFields(*root, 0);
 }
@@ -676,8 +685,109 @@ void PlayerScriptHost::fsCommand(const std::string& command, const std::string& 
   stage_.fsCommand(command, args);
 }
 
-void PlayerScriptHost::getUrl(const std::string&, const std::string&, int) {
-  // Loading other movies and pages is not supported by this player; the request is dropped.
+// loadMovie and loadVariables: the GetURL2 flags (shifted down) say whether the target names
+// a clip (1) and whether variables are loaded (2). Pages for browser windows are dropped.
+void PlayerScriptHost::getUrl(const std::string& url, const std::string& target, int method) {
+  if (!vm_) return;
+  bool variables = method & 2;
+  Object* holder = nullptr;
+  std::string lowered = toLowerAscii(target);
+  if (method & 1) {
+    holder = vm_->resolveTarget(vm_->root, target);
+  } else if (lowered == "_level0") {
+    holder = vm_->root;  // loadMovieNum / loadVariablesNum into the first level
+  }
+  auto* clip = dynamic_cast<ClipObject*>(holder);
+  auto* backend = clip ? dynamic_cast<CoreClipBackend*>(clip->backend) : nullptr;
+  DisplayObject* object = backend ? backend->object() : nullptr;
+  if (!object || object->kind() != DisplayKind::kMovieClip) return;
+  if (!variables && url.empty()) {
+    static_cast<MovieClip*>(object)->unloadMovie();
+    return;
+  }
+  load(*static_cast<MovieClip*>(object), url, variables);
+}
+
+void PlayerScriptHost::load(MovieClip& clip, const std::string& url, bool variables) {
+  if (!stage_.fetchSink) return;
+  auto request = std::make_shared<PendingLoad>();
+  request->clip = std::static_pointer_cast<DisplayObject>(clip.shared_from_this());
+  request->variables = variables;
+  size_t mark = url.find('?');
+  if (mark != std::string::npos) request->query = url.substr(mark + 1);
+  std::weak_ptr<std::vector<std::shared_ptr<PendingLoad>>> done = loads_;
+  stage_.fetchSink(url.substr(0, mark), [request, done](bool ok, std::vector<std::uint8_t> data) {
+    std::lock_guard lock(rwtplayer::playerMutex());
+    auto list = done.lock();
+    if (!list) return;  // the movie went away meanwhile
+    request->ok = ok;
+    request->data = std::move(data);
+    request->arrived = true;
+    list->push_back(request);
+  });
+}
+
+// "a=1&b=x%20y" into name/value pairs, in order.
+static std::vector<std::pair<std::string, std::string>> decodeVariables(const std::string& text) {
+  auto decode = [](const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '+') {
+        out.push_back(' ');
+      } else if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+                 std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+        out.push_back(static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16)));
+        i += 2;
+      } else {
+        out.push_back(s[i]);
+      }
+    }
+    return out;
+  };
+  std::vector<std::pair<std::string, std::string>> vars;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('&', start);
+    if (end == std::string::npos) end = text.size();
+    std::string pair = text.substr(start, end - start);
+    while (!pair.empty() && (pair.back() == '\r' || pair.back() == '\n')) pair.pop_back();
+    size_t eq = pair.find('=');
+    if (!pair.empty()) vars.emplace_back(decode(pair.substr(0, eq)), eq == std::string::npos ? "" : decode(pair.substr(eq + 1)));
+    start = end + 1;
+  }
+  return vars;
+}
+
+// Loads that arrived since the last frame take effect: variables land on their clip (which
+// then gets its data event); movies replace the clip's content.
+void PlayerScriptHost::applyLoads() {
+  if (!vm_ || loads_->empty()) return;
+  std::vector<std::shared_ptr<PendingLoad>> arrived;
+  arrived.swap(*loads_);
+  for (const auto& request : arrived) {
+    std::shared_ptr<DisplayObject> object = request->clip.lock();
+    if (!object || object->removed() || !request->ok) continue;
+    auto& clip = static_cast<MovieClip&>(*object);
+    ClipObject* target = objectFor(&clip);
+    if (!target) continue;
+    if (request->variables) {
+      std::string text(request->data.begin(), request->data.end());
+      for (const auto& [name, value] : decodeVariables(text)) vm_->setMember(Value(target), name, Value(value));
+      stage_.queueClipEvent(clip, rwtplayer::ClipEvent::kData);
+      continue;
+    }
+    std::shared_ptr<rwtplayer::MovieDefinition> movie;
+    try {
+      movie = rwtplayer::parseMovie(request->data);
+    } catch (const rwtplayer::SwfError&) {
+      continue;
+    }
+    if (!movie) continue;
+    // The URL's query becomes variables of the clip, as FlashVars do for the first movie.
+    for (const auto& [name, value] : decodeVariables(request->query)) vm_->setMember(Value(target), name, Value(value));
+    clip.loadMovie(movie);
+  }
+  stage_.runActionQueue();
 }
 
 double PlayerScriptHost::timerMs() {

@@ -44,7 +44,19 @@ class PlayerScriptHost : public rwtplayer::ScriptHost, public Host {
   Vm* vm() { return vm_.get(); }
 
  private:
-  std::shared_ptr<Code> codeFor(const rwtplayer::ActionBytes& actions);
+  std::shared_ptr<Code> codeFor(const rwtplayer::ActionBytes& actions, int swfVersion = 0);
+  int versionOf(rwtplayer::MovieClip& clip) const;
+  // A loadMovie or loadVariables request; the fetch may answer at once or later.
+  struct PendingLoad {
+    std::weak_ptr<rwtplayer::DisplayObject> clip;
+    bool variables = false;
+    std::string query;
+    bool arrived = false;
+    bool ok = false;
+    std::vector<std::uint8_t> data;
+  };
+  void load(rwtplayer::MovieClip& clip, const std::string& url, bool variables);
+  void applyLoads();
   // The class registered for the clip's exported sprite, or null.
   Object* registeredClass(rwtplayer::MovieClip& clip);
   void syncBoundTextFields(rwtplayer::MovieClip& clip, int depth);
@@ -55,6 +67,9 @@ class PlayerScriptHost : public rwtplayer::ScriptHost, public Host {
   std::map<rwtplayer::DisplayObject*, std::unique_ptr<CoreClipBackend>> backends_;
   double clockOrigin_ = 0;
   bool originSet_ = false;
+  // Loads that arrived, taken up at the end of the next frame step.
+  std::shared_ptr<std::vector<std::shared_ptr<PendingLoad>>> loads_ =
+      std::make_shared<std::vector<std::shared_ptr<PendingLoad>>>();
 };
 
 }  // namespace avm1

@@ -19,6 +19,41 @@ MovieClip::MovieClip(Stage& stage, std::shared_ptr<const Character> character,
   }
 }
 
+const MovieDefinition* MovieClip::movie() const { return movie_ ? movie_.get() : stage_.movie(); }
+
+std::shared_ptr<const MovieDefinition> MovieClip::moviePointer() const {
+  return movie_ ? movie_ : stage_.moviePointer();
+}
+
+void MovieClip::loadMovie(std::shared_ptr<const MovieDefinition> movie) {
+  if (!movie || !movie->root) return;
+  std::vector<int> depths;
+  for (const auto& [depth, child] : children_) depths.push_back(depth);
+  for (int depth : depths) detach(depth);
+  drawing_.reset();
+  movie_ = std::move(movie);
+  timeline_ = movie_->root;
+  currentFrame_ = 0;
+  playing_ = true;
+  for (std::uint16_t id : movie_->initActionOrder) stage_.ensureInitActions(id, movie_.get());
+  enterFirstFrame();
+  invalidate();
+}
+
+void MovieClip::unloadMovie() {
+  std::vector<int> depths;
+  for (const auto& [depth, child] : children_) depths.push_back(depth);
+  for (int depth : depths) detach(depth);
+  drawing_.reset();
+  auto empty = std::make_shared<TimelineDefinition>();
+  empty->frames.emplace_back();
+  empty->completeFrames = 1;
+  empty->ended = true;
+  timeline_ = empty;
+  currentFrame_ = 1;
+  invalidate();
+}
+
 const std::string& MovieClip::currentLabel() const {
   static const std::string none;
   for (int f = currentFrame_ - 1; f >= 0; --f)
@@ -57,7 +92,7 @@ DisplayObject* MovieClip::childByName(const std::string& name, bool caseSensitiv
 }
 
 std::shared_ptr<DisplayObject> MovieClip::instantiate(std::uint16_t characterId) {
-  const MovieDefinition* movie = stage_.movie();
+  const MovieDefinition* movie = this->movie();
   if (!movie) return nullptr;
   auto found = movie->dictionary.find(characterId);
   if (found == movie->dictionary.end()) return nullptr;
@@ -70,8 +105,11 @@ std::shared_ptr<DisplayObject> MovieClip::instantiate(std::uint16_t characterId)
     case CharacterKind::kBitmap: return std::make_shared<DisplayObject>(DisplayKind::kBitmap, stage_, character);
     case CharacterKind::kEditText: return std::make_shared<EditTextObject>(stage_, character);
     case CharacterKind::kButton: return std::make_shared<ButtonObject>(stage_, character);
-    case CharacterKind::kSprite:
-      return std::make_shared<MovieClip>(stage_, character, static_cast<const SpriteCharacter&>(*character).timeline);
+    case CharacterKind::kSprite: {
+      auto clip = std::make_shared<MovieClip>(stage_, character, static_cast<const SpriteCharacter&>(*character).timeline);
+      clip->movie_ = movie_;
+      return clip;
+    }
     default:
       stage_.releaseObject();
       return nullptr;
@@ -105,7 +143,7 @@ bool MovieClip::attach(std::shared_ptr<DisplayObject> object, int depth) {
     auto* clip = static_cast<MovieClip*>(raw);
     clip->setCreatedThisStep(true);
     stage_.addToExecutionList(*clip);
-    if (raw->characterId()) stage_.ensureInitActions(raw->characterId());
+    if (raw->characterId()) stage_.ensureInitActions(raw->characterId(), clip->movie());
     if (ScriptHost* host = stage_.scriptHost()) host->clipEvent(*clip, ClipEvent::kInitialize);
     stage_.queueConstruct(*clip);
     // Load comes before the first frame's actions; the children placed by
@@ -296,7 +334,8 @@ void MovieClip::runFrameCommands(int frameIndex, bool queueActions) {
     } else if (const auto* remove = std::get_if<RemoveCommand>(&command)) {
       applyRemove(*remove);
     } else if (const auto* sound = std::get_if<SoundCommand>(&command)) {
-      if (queueActions && stage_.soundSink() && stage_.movie())
+      // Sounds of movies loaded into clips are not handed on (the sound system knows the stage's movie).
+      if (queueActions && stage_.soundSink() && stage_.movie() && movie() == stage_.movie())
         stage_.soundSink()->soundTag(*stage_.movie(), *this, frameIndex, *sound);
     }
   }
@@ -429,7 +468,7 @@ void MovieClip::gotoFrame(int frame, bool andPlay) {
 }
 
 void MovieClip::passSoundTags(int frameIndex) {
-  if (!stage_.soundSink() || !stage_.movie()) return;
+  if (!stage_.soundSink() || !stage_.movie() || movie() != stage_.movie()) return;
   for (const FrameCommand& command : timeline_->frames[frameIndex].commands)
     if (const auto* sound = std::get_if<SoundCommand>(&command))
       stage_.soundSink()->soundTag(*stage_.movie(), *this, frameIndex, *sound);

@@ -7,6 +7,7 @@
 
 #include "core/DisplayObject.h"
 #include "core/Drawing.h"
+#include "core/MovieDefinition.h"
 
 namespace rwtplayer {
 
@@ -20,6 +21,15 @@ class MovieClip : public DisplayObject {
             std::shared_ptr<const TimelineDefinition> timeline);
 
   const TimelineDefinition& timeline() const { return *timeline_; }
+  // The movie whose characters this clip places: the stage's, or one loaded into the clip
+  // (or into a clip above it).
+  const MovieDefinition* movie() const;
+  std::shared_ptr<const MovieDefinition> moviePointer() const;
+  // Plays another movie in this clip (loadMovie): the children go, the movie's root
+  // timeline starts at its first frame. Its init actions run first.
+  void loadMovie(std::shared_ptr<const MovieDefinition> movie);
+  // Empties the clip (unloadMovie): no children, no drawing, one empty frame.
+  void unloadMovie();
   int currentFrame() const { return currentFrame_; }  // 1-based; 0 before the first frame ran
   int totalFrames() const { return timeline_->frameCount(); }
   const std::string& currentLabel() const;
@@ -92,6 +102,7 @@ class MovieClip : public DisplayObject {
   void detach(int depth);
 
   std::shared_ptr<const TimelineDefinition> timeline_;
+  std::shared_ptr<const MovieDefinition> movie_;  // null: the stage's movie
   std::map<int, std::shared_ptr<DisplayObject>> children_;
   int currentFrame_ = 0;
   bool playing_ = true;

@@ -98,11 +98,12 @@ void Stage::runConstructs() {
   constructs_.clear();
 }
 
-void Stage::ensureInitActions(std::uint16_t spriteId) {
-  if (!scriptHost_ || !movie_ || !root_ || initActionsDone_.count(spriteId)) return;
-  initActionsDone_.insert(spriteId);
-  auto found = movie_->initActions.find(spriteId);
-  if (found != movie_->initActions.end()) scriptHost_->runInitActions(*root_, spriteId, found->second);
+void Stage::ensureInitActions(std::uint16_t spriteId, const MovieDefinition* movie) {
+  if (!movie) movie = movie_.get();
+  if (!scriptHost_ || !movie || !root_ || initActionsDone_.count({movie, spriteId})) return;
+  initActionsDone_.insert({movie, spriteId});
+  auto found = movie->initActions.find(spriteId);
+  if (found != movie->initActions.end()) scriptHost_->runInitActions(*root_, spriteId, found->second);
 }
 
 void Stage::runActionQueue() {

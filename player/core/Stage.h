@@ -69,8 +69,13 @@ class Stage {
   // Construct events of new clips run after the step's display-list changes.
   void queueConstruct(MovieClip& clip);
   void runConstructs();
-  // Runs the init actions of a sprite once (before its first instance).
-  void ensureInitActions(std::uint16_t spriteId);
+  // Runs the init actions of a sprite once (before its first instance); movie: the
+  // movie the sprite belongs to (null: the stage's).
+  void ensureInitActions(std::uint16_t spriteId, const MovieDefinition* movie = nullptr);
+  // Fetches a file or URL for the scripts (loadMovie, loadVariables), relative to the
+  // movie's location; done may run before this returns or later on the host's thread.
+  using FetchDone = std::function<void(bool ok, std::vector<std::uint8_t> data)>;
+  std::function<void(const std::string& url, FetchDone done)> fetchSink;
   void runActionQueue();
 
   // Root variables: FlashVars and the query part of the movie URL.
@@ -113,7 +118,7 @@ class Stage {
   std::shared_ptr<MovieClip> root_;
   std::unique_ptr<ScriptHost> scriptHost_;
   SoundSink* soundSink_ = nullptr;
-  std::set<std::uint16_t> initActionsDone_;
+  std::set<std::pair<const MovieDefinition*, std::uint16_t>> initActionsDone_;
   struct QueuedAction {
     std::weak_ptr<DisplayObject> clip;
     ActionBytes actions;  // empty: a clip event
