@@ -253,3 +253,54 @@ TEST(Avm1FrameModel, DuplicatesKeepClipActionsAndDrawing) {
   // src's PlaceObject stands before the script, so its load runs first.
   EXPECT_EQ(probeTraces(movie, 1), "load src\n30\nload copy\n");
 }
+
+TEST(Avm1FrameModel, LoadVariablesAndLoadMovieTakeFilesNextToTheMovie) {
+  // Frame 1: c = createEmptyMovieClip("c", 1); c.loadMovie("child.swf?q=from%20url");
+  //          loadVariables("vars.txt", "_root") (GetURL2 with the variables and target flags).
+  // Frame 3: trace(a); trace(b); trace(c.q); stop. The child movie traces "child " + _name... of c.
+  rwt::test::TempDir dir;
+  swfbuilder::SwfBuilder child(8, 100, 100, 10.0);
+  ActionAssembler childScript;
+  childScript.pushString("child ").pushString("").pushInt(11).op(0x22).op(0x47).trace();  // _target
+  child.tags().doAction(childScript.bytes).showFrame();
+  child.save(dir.file("child.swf"));
+  rwt::test::writeFile(dir.file("vars.txt"), "a=first&b=two%20words\r\n");
+  ActionAssembler first;
+  first.pushInt(1).pushString("c").pushInt(2).pushString("this").op(0x1C).pushString("createEmptyMovieClip").op(0x52).op(0x17);
+  first.pushString("child.swf?q=from%20url").pushString("c").op(0x1C).callMethod("loadMovie", 1).op(0x17);
+  first.pushString("vars.txt").pushString("_root").record(0x9A, {0xC0});
+  ActionAssembler third;
+  third.pushString("a").op(0x1C).trace().pushString("b").op(0x1C).trace();
+  third.pushString("c").op(0x1C).pushString("q").op(0x4E).trace().op(0x07);
+  swfbuilder::SwfBuilder movie(8, 100, 100, 10.0);
+  movie.tags().doAction(first.bytes).showFrame();
+  movie.tags().showFrame();
+  movie.tags().doAction(third.bytes).showFrame();
+  movie.save(dir.file("movie.swf"));
+  auto r = rwt::test::runProgram("rwtprobe", {dir.file("movie.swf"), "--frames", "3", "--trace", dir.file("trace.txt")});
+  ASSERT_EQ(r.exitCode, 0);
+  EXPECT_EQ(rwt::test::readFile(dir.file("trace.txt")), "child /c\nfirst\ntwo words\nfrom url\n");
+}
+
+TEST(Avm1FrameModel, LoadsOfMissingOrDamagedFilesLeaveTheClipAlone) {
+  // c.loadMovie("missing.swf"); d.loadMovie("junk.swf") (not a movie); the clips stay empty
+  // clips and the movie goes on.
+  rwt::test::TempDir dir;
+  rwt::test::writeFile(dir.file("junk.swf"), "FWS\x08 this is not a movie");
+  ActionAssembler first;
+  for (const char* name : {"c", "d"})
+    first.pushInt(name[0] == 'c' ? 1 : 2).pushString(name).pushInt(2).pushString("this").op(0x1C)
+        .pushString("createEmptyMovieClip").op(0x52).op(0x17);
+  first.pushString("missing.swf").pushString("c").op(0x1C).callMethod("loadMovie", 1).op(0x17);
+  first.pushString("junk.swf").pushString("d").op(0x1C).callMethod("loadMovie", 1).op(0x17);
+  ActionAssembler second;
+  second.pushString("c").op(0x1C).pushString("_totalframes").op(0x4E).trace();
+  second.pushString("d").op(0x1C).pushString("_totalframes").op(0x4E).trace().op(0x07);
+  swfbuilder::SwfBuilder movie(8, 100, 100, 10.0);
+  movie.tags().doAction(first.bytes).showFrame();
+  movie.tags().doAction(second.bytes).showFrame();
+  movie.save(dir.file("movie.swf"));
+  auto r = rwt::test::runProgram("rwtprobe", {dir.file("movie.swf"), "--frames", "3", "--trace", dir.file("trace.txt")});
+  ASSERT_EQ(r.exitCode, 0);
+  EXPECT_EQ(rwt::test::readFile(dir.file("trace.txt")), "1\n1\n");
+}
