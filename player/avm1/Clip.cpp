@@ -116,7 +116,11 @@ bool ClipObject::getSpecial(const std::string& name, Value& out) {
     out = p ? Value(static_cast<Object*>(p)) : Value();
     return true;
   }
-  if (key(name) == key("_root") || key(name) == key("_level0")) {
+  if (key(name) == key("_root")) {
+    out = Value(lockedRoot());
+    return true;
+  }
+  if (key(name) == key("_level0")) {
     out = Value(vm.root);
     return true;
   }
@@ -125,6 +129,15 @@ bool ClipObject::getSpecial(const std::string& name, Value& out) {
     return true;
   }
   return false;
+}
+
+Object* ClipObject::lockedRoot() {
+  int guard = 0;
+  for (ClipObject* c = this; c && c->backend && guard++ < 1000; c = c->backend->parent()) {
+    const Property* lock = c->findOwn("_lockroot");
+    if (lock && !lock->isVirtual() && vm.toBoolean(lock->value)) return c;
+  }
+  return vm.root;
 }
 
 bool ClipObject::setSpecial(const std::string& name, const Value& value) {

@@ -114,6 +114,9 @@ class ClipObject : public Object {
   bool getSpecial(const std::string& name, Value& out) override;
   bool setSpecial(const std::string& name, const Value& value) override;
   void enumerateSpecial(std::vector<std::string>& names) override;
+  // What _root means for code on this clip: the nearest clip up the parents (itself
+  // included) whose _lockroot is set, else _level0.
+  Object* lockedRoot();
   Value getClipProperty(int index);
   void setClipProperty(int index, const Value& value);
 };

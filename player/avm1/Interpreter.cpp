@@ -214,7 +214,10 @@ Value Runner::lookupPlain(const std::string& name, bool& found, Object** holder)
     }
   }
   if (lower == "_global") return Value(vm_.global);
-  if (lower == "_root") return Value(vm_.root);
+  if (lower == "_root") {
+    ClipObject* c = targetClip();
+    return Value(c && c->backend ? c->lockedRoot() : vm_.root);
+  }
   if (lower.rfind("_level", 0) == 0) {
     if (lower == "_level0") return Value(vm_.root);
     found = false;
@@ -1157,7 +1160,10 @@ Value Interpreter::callFunction(Vm& vm, FunctionObject& fn, const Value& thisVal
     if (preloadThis) put(thisValue);
     if (preloadArgs) put(Value(static_cast<Object*>(arguments)));
     if (preloadSuper) put(superObject ? Value(superObject) : Value());
-    if (preloadRoot) put(Value(vm.root));
+    if (preloadRoot) {
+      auto* c = dynamic_cast<ClipObject*>(f.target);
+      put(Value(c && c->backend ? c->lockedRoot() : vm.root));
+    }
     // The reference player fills _global before _parent (the file format documents the reverse).
     if (preloadGlobal) put(Value(vm.global));
     if (preloadParent) {

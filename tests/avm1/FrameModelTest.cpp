@@ -304,3 +304,23 @@ TEST(Avm1FrameModel, LoadsOfMissingOrDamagedFilesLeaveTheClipAlone) {
   ASSERT_EQ(r.exitCode, 0);
   EXPECT_EQ(rwt::test::readFile(dir.file("trace.txt")), "1\n1\n");
 }
+
+TEST(Avm1FrameModel, LockRootMakesAClipTheRootOfTheCodeInIt) {
+  // attachMovie("sym", "locked", 1, {_lockroot: true}); attachMovie("sym", "plain", 2);
+  // trace(plain._lockroot). The sprite's frame traces _root, which the locked clip answers.
+  ActionAssembler sprite;
+  sprite.pushString("_root").op(0x1C).trace();
+  swfbuilder::TagWriter inner;
+  inner.doAction(sprite.bytes).showFrame();
+  ActionAssembler a;
+  a.pushString("_lockroot").pushBool(true).pushInt(1).op(0x43);
+  a.pushInt(1).pushString("locked").pushString("sym").pushInt(4).pushString("this").op(0x1C);
+  a.pushString("attachMovie").op(0x52).op(0x17);
+  a.pushInt(2).pushString("plain").pushString("sym").pushInt(3).pushString("this").op(0x1C);
+  a.pushString("attachMovie").op(0x52).op(0x17);
+  a.pushString("plain").op(0x1C).pushString("_lockroot").op(0x4E).trace().op(0x07);
+  swfbuilder::SwfBuilder movie(8, 100, 100, 10.0);
+  movie.tags().defineSprite(2, inner).exportAsset(2, "sym");
+  movie.tags().doAction(a.bytes).showFrame();
+  EXPECT_EQ(probeTraces(movie, 1), "false\n_level0.locked\n_level0\n");
+}
