@@ -783,6 +783,16 @@ void PlayerScriptHost::applyLoads() {
       continue;
     }
     if (!movie) continue;
+    if (!clip.parent()) {
+      // A movie loaded into the level replaces it: the level's variables go (globals stay)
+      // and the stage takes the new movie's size.
+      std::vector<std::string> names;
+      for (const auto& property : target->ownProperties()) names.push_back(property.name);
+      for (const auto& name : names) target->removeOwn(name);
+      const rwtplayer::Rect& frame = movie->header.frameSize;
+      vm_->stageWidth = (frame.xMax - frame.xMin) / 20.0;
+      vm_->stageHeight = (frame.yMax - frame.yMin) / 20.0;
+    }
     // The URL's query becomes variables of the clip, as FlashVars do for the first movie.
     for (const auto& [name, value] : decodeVariables(request->query)) vm_->setMember(Value(target), name, Value(value));
     clip.loadMovie(movie);
