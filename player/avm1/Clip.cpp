@@ -164,8 +164,8 @@ static ClipBackend* backendOf(const Value& self) {
   return c ? c->backend : nullptr;
 }
 
-// Depths scripts may place clips at.
-static bool validDepth(double d) { return !std::isnan(d) && d >= -16384 && d <= 2130690044; }
+// Depths scripts may place clips at; a depth that is no number counts as 0.
+static bool validDepth(double d) { return std::isnan(d) || (d >= -16384 && d <= 2130690044); }
 
 static Value clipValue(ClipObject* c) { return c ? Value(static_cast<Object*>(c)) : Value(); }
 
