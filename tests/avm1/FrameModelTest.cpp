@@ -324,3 +324,21 @@ TEST(Avm1FrameModel, LockRootMakesAClipTheRootOfTheCodeInIt) {
   movie.tags().doAction(a.bytes).showFrame();
   EXPECT_EQ(probeTraces(movie, 1), "false\n_level0.locked\n_level0\n");
 }
+
+TEST(Avm1FrameModel, AttachMovieWithoutADepthNumberUsesDepthZero) {
+  // attachMovie("sym", "m", undefined); trace(m.getDepth()); attachMovie("sym", "n", 2130690045);
+  // trace(n) -- past the highest script depth: nothing is made.
+  ActionAssembler a;
+  a.pushUndefined().pushString("m").pushString("sym").pushInt(3).pushString("this").op(0x1C);
+  a.pushString("attachMovie").op(0x52).op(0x17);
+  a.pushString("m").op(0x1C).callMethod("getDepth", 0).trace();
+  a.pushInt(2130690045).pushString("n").pushString("sym").pushInt(3).pushString("this").op(0x1C);
+  a.pushString("attachMovie").op(0x52).op(0x17);
+  a.pushString("n").op(0x1C).trace().op(0x07);
+  swfbuilder::TagWriter empty;
+  empty.showFrame();
+  swfbuilder::SwfBuilder movie(8, 100, 100, 10.0);
+  movie.tags().defineSprite(2, empty).exportAsset(2, "sym");
+  movie.tags().doAction(a.bytes).showFrame();
+  EXPECT_EQ(probeTraces(movie, 1), "0\nundefined\n");
+}
