@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/MovieDefinition.h"
 #include "swfbuilder/SwfBuilder.h"
 
