@@ -326,6 +326,7 @@ void Vm::runTimers(double nowMs) {
     } else {
       callHandler(t.function, Value(), t.args);
     }
+    host.timerFired();
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "avm1/Builtins.h"
+#include "avm1/FrameArgument.h"
 #include "avm1/Interpreter.h"
 #include "avm1/StringUtil.h"
 #include "avm1/Vm.h"
@@ -101,6 +102,11 @@ bool ClipObject::getSpecial(const std::string& name, Value& out) {
     out = Value(static_cast<Object*>(this));
     return true;
   }
+  // A clip does not lock _root until a script says so.
+  if (key(name) == key("_lockroot")) {
+    out = Value(false);
+    return true;
+  }
   if (ClipObject* child = backend->childByName(name, vm.caseSensitive())) {
     out = Value(static_cast<Object*>(child));
     return true;
@@ -110,7 +116,11 @@ bool ClipObject::getSpecial(const std::string& name, Value& out) {
     out = p ? Value(static_cast<Object*>(p)) : Value();
     return true;
   }
-  if (key(name) == key("_root") || key(name) == key("_level0")) {
+  if (key(name) == key("_root")) {
+    out = Value(lockedRoot());
+    return true;
+  }
+  if (key(name) == key("_level0")) {
     out = Value(vm.root);
     return true;
   }
@@ -119,6 +129,15 @@ bool ClipObject::getSpecial(const std::string& name, Value& out) {
     return true;
   }
   return false;
+}
+
+Object* ClipObject::lockedRoot() {
+  int guard = 0;
+  for (ClipObject* c = this; c && c->backend && guard++ < 1000; c = c->backend->parent()) {
+    const Property* lock = c->findOwn("_lockroot");
+    if (lock && !lock->isVirtual() && vm.toBoolean(lock->value)) return c;
+  }
+  return vm.root;
 }
 
 bool ClipObject::setSpecial(const std::string& name, const Value& value) {
@@ -145,28 +164,19 @@ static ClipBackend* backendOf(const Value& self) {
   return c ? c->backend : nullptr;
 }
 
-// Depths scripts may place clips at.
-static bool validDepth(double d) { return !std::isnan(d) && d >= -16384 && d <= 2130690044; }
+// Depths scripts may place clips at; a depth that is no number counts as 0.
+static bool validDepth(double d) { return std::isnan(d) || (d >= -16384 && d <= 2130690044); }
 
 static Value clipValue(ClipObject* c) { return c ? Value(static_cast<Object*>(c)) : Value(); }
 
 // Frame numbers wrap to 32 bits; frames before the first are ignored.
-static void gotoFrameNumber(ClipBackend* b, double n, bool play) {
-  if (std::isnan(n)) return;
-  int32_t frame = toInt32(n);
-  if (frame < 1) return;
-  b->gotoFrame(frame, play);
-}
-
-static void gotoFrameValue(Vm& vm, ClipBackend* b, const Value& frame, bool play) {
-  if (!b) return;
-  if (frame.isString()) {
-    double n = stringToNumber(frame.string, vm.swfVersion);
-    if (std::isnan(n)) b->gotoLabel(frame.string, play);
-    else gotoFrameNumber(b, n, play);
-    return;
-  }
-  gotoFrameNumber(b, vm.toNumber(frame), play);
+static void gotoFrameValue(Vm& vm, const Value& self, const Value& frame, bool play) {
+  auto* clip = dynamic_cast<ClipObject*>(self.object);
+  if (!clip || !clip->backend) return;
+  FrameArgument f = frameArgument(vm, clip, clip, frame);
+  if (!f.clip || !f.clip->backend) return;
+  int32_t n = frameNumber(f);
+  if (n >= 1) f.clip->backend->gotoFrame(n, play);
 }
 
 static Object* boundsObject(Vm& vm, double x0, double y0, double x1, double y1) {
@@ -372,11 +382,11 @@ void installClipClasses(Vm& vm) {
     return Value();
   });
   m("gotoAndPlay", [](Vm& vm, const Value& self, Args& a) -> Value {
-    gotoFrameValue(vm, backendOf(self), arg(a, 0), true);
+    gotoFrameValue(vm, self, arg(a, 0), true);
     return Value();
   });
   m("gotoAndStop", [](Vm& vm, const Value& self, Args& a) -> Value {
-    gotoFrameValue(vm, backendOf(self), arg(a, 0), false);
+    gotoFrameValue(vm, self, arg(a, 0), false);
     return Value();
   });
   m("nextFrame", [](Vm&, const Value& self, Args&) -> Value {
@@ -386,6 +396,28 @@ void installClipClasses(Vm& vm) {
   m("prevFrame", [](Vm&, const Value& self, Args&) -> Value {
     if (auto* b = backendOf(self)) b->gotoFrame(std::max(1, b->currentFrame() - 1), false);
     return Value();
+  });
+  // Loading goes through the host as the GetURL2 action does: 1 = into this clip, 2 = variables.
+  m("loadMovie", [](Vm& vm, const Value& self, Args& a) -> Value {
+    if (backendOf(self)) vm.host.getUrl(vm.toString(arg(a, 0)), vm.targetPath(self.object), 1);
+    return Value();
+  });
+  m("unloadMovie", [](Vm& vm, const Value& self, Args&) -> Value {
+    if (backendOf(self)) vm.host.getUrl("", vm.targetPath(self.object), 1);
+    return Value();
+  });
+  m("loadVariables", [](Vm& vm, const Value& self, Args& a) -> Value {
+    if (backendOf(self)) vm.host.getUrl(vm.toString(arg(a, 0)), vm.targetPath(self.object), 3);
+    return Value();
+  });
+  // Movies play from memory: what is loaded is the whole movie.
+  m("getBytesLoaded", [](Vm&, const Value& self, Args&) -> Value {
+    auto* b = backendOf(self);
+    return b ? Value(b->bytesTotal()) : Value();
+  });
+  m("getBytesTotal", [](Vm&, const Value& self, Args&) -> Value {
+    auto* b = backendOf(self);
+    return b ? Value(b->bytesTotal()) : Value();
   });
   m("getDepth", [](Vm&, const Value& self, Args&) -> Value {
     auto* b = backendOf(self);
@@ -403,7 +435,9 @@ void installClipClasses(Vm& vm) {
   m("createEmptyMovieClip", [](Vm& vm, const Value& self, Args& a) -> Value {
     auto* b = backendOf(self);
     if (!b || a.size() < 2) return Value();
-    return clipValue(b->createEmpty(vm.toString(a[0]), toInt32(vm.toNumber(a[1]))));
+    ClipObject* c = b->createEmpty(vm.toString(a[0]), toInt32(vm.toNumber(a[1])));
+    if (c && c->backend) c->backend->constructNew();
+    return clipValue(c);
   });
   m("createTextField", [](Vm& vm, const Value& self, Args& a) -> Value {
     auto* b = backendOf(self);
@@ -419,15 +453,21 @@ void installClipClasses(Vm& vm) {
     ClipObject* c = b->attach(vm.toString(a[0]), vm.toString(a[1]), toInt32(vm.toNumber(a[2])));
     if (c && a.size() > 3 && a[3].isObject())
       for (auto& name : vm.enumerate(a[3].object)) vm.setMember(Value(static_cast<Object*>(c)), name, vm.getMember(a[3], name));
+    // The class constructor sees the init object's properties.
+    if (c && c->backend) c->backend->constructNew();
     return clipValue(c);
   });
   m("duplicateMovieClip", [](Vm& vm, const Value& self, Args& a) -> Value {
     auto* b = backendOf(self);
     if (!b || a.size() < 2) return Value();
-    if (!validDepth(vm.toNumber(a[1]))) return Value();
-    ClipObject* c = b->duplicate(vm.toString(a[0]), toInt32(vm.toNumber(a[1])));
+    // The name converts before the depth, each once.
+    std::string name = vm.toString(a[0]);
+    double depth = vm.toNumber(a[1]);
+    if (!validDepth(depth)) return Value();
+    ClipObject* c = b->duplicate(name, toInt32(depth));
     if (c && a.size() > 2 && a[2].isObject())
-      for (auto& name : vm.enumerate(a[2].object)) vm.setMember(Value(static_cast<Object*>(c)), name, vm.getMember(a[2], name));
+      for (auto& key : vm.enumerate(a[2].object)) vm.setMember(Value(static_cast<Object*>(c)), key, vm.getMember(a[2], key));
+    if (c && c->backend) c->backend->constructNew();
     return clipValue(c);
   });
   m("removeMovieClip", [](Vm&, const Value& self, Args&) -> Value {

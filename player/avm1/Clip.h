@@ -62,6 +62,10 @@ class ClipBackend {
   virtual void stop() = 0;
   virtual void gotoFrame(int frame, bool play) = 0;
   virtual bool gotoLabel(const std::string& label, bool play) = 0;
+  // The 1-based frame of a label (labels match without case), 0 when there is none.
+  virtual int frameOfLabel(const std::string& label) { (void)label; return 0; }
+  // Whether a frame (1-based) counts as loaded for WaitForFrame.
+  virtual bool frameLoaded(int32_t frame) { return frame <= totalFrames(); }
   virtual bool isPlaying() = 0;
   virtual int currentFrame() = 0;
   virtual int totalFrames() = 0;
@@ -70,6 +74,9 @@ class ClipBackend {
     (void)frame;
     return {};
   }
+  // Size of the movie the clip comes from, as its header states (getBytesTotal); a movie
+  // played from memory is loaded whole.
+  virtual double bytesTotal() { return 0; }
   // Display list changes; each returns the new clip or null.
   virtual ClipObject* createEmpty(const std::string& name, int depth) = 0;
   virtual ClipObject* attach(const std::string& exportName, const std::string& name, int depth) = 0;
@@ -79,6 +86,9 @@ class ClipBackend {
     (void)name; (void)depth; (void)x; (void)y; (void)w; (void)h;
     return nullptr;
   }
+  // Runs the construction (registered class, onConstruct) of the clips just made; called
+  // once the new clip has the properties of its init object.
+  virtual void constructNew() {}
   virtual void remove() = 0;
   virtual void swapDepths(int depth) = 0;
   virtual int nextHighestDepth() = 0;
@@ -104,6 +114,9 @@ class ClipObject : public Object {
   bool getSpecial(const std::string& name, Value& out) override;
   bool setSpecial(const std::string& name, const Value& value) override;
   void enumerateSpecial(std::vector<std::string>& names) override;
+  // What _root means for code on this clip: the nearest clip up the parents (itself
+  // included) whose _lockroot is set, else _level0.
+  Object* lockedRoot();
   Value getClipProperty(int index);
   void setClipProperty(int index, const Value& value);
 };

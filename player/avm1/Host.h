@@ -16,6 +16,9 @@ class Host {
   }
   // Milliseconds since the movie started, on the player's virtual clock.
   virtual double timerMs() = 0;
+  // After each setInterval/setTimeout callback: the player runs the actions it queued
+  // (onLoad of attached clips, frames entered by gotos) before the next callback.
+  virtual void timerFired() {}
   // A number in [0, 1) for Math.random and random().
   virtual double random();
 };

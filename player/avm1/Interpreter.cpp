@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "avm1/Clip.h"
+#include "avm1/FrameArgument.h"
 #include "avm1/StringUtil.h"
 
 namespace avm1 {
@@ -92,7 +93,22 @@ class Runner {
   void setVariable(const std::string& name, const Value& value);
   bool splitPath(const std::string& name, Object*& holder, std::string& var);
   // The timeline entry of the scope chain follows tellTarget; an invalid target leaves it.
-  Object* scopeObject(Object* o) { return o == f_.originalTarget && f_.target ? f_.target : o; }
+  Object* scopeObject(Object* o) {
+    if (o != f_.originalTarget) return o;
+    if (Object* t = liveTarget()) return t;
+    return removedClip(o) ? vm_.root : o;
+  }
+  static bool removedClip(Object* o) {
+    auto* c = dynamic_cast<ClipObject*>(o);
+    return c && c->removed();
+  }
+  // A target that left the display list falls back to the clip the code belongs to, and
+  // when that has gone too, to _level0.
+  Object* liveTarget() {
+    if (!f_.target || !removedClip(f_.target)) return f_.target;
+    if (f_.originalTarget && !removedClip(f_.originalTarget)) return f_.originalTarget;
+    return vm_.root;
+  }
   Value lookupPlain(const std::string& name, bool& found, Object** holder = nullptr);
   Object* resolveTargetValue(const Value& v);
   Object* resolveDottedPath(const std::string& path);
@@ -105,10 +121,10 @@ class Runner {
       if (holder && !var.empty()) vm_.setMember(Value(holder), var, v);
       return;
     }
-    holder = f_.activation ? f_.activation : f_.target;
+    holder = f_.activation ? f_.activation : liveTarget();
     if (holder) vm_.setMember(Value(holder), name, v);
   }
-  ClipObject* targetClip() { return dynamic_cast<ClipObject*>(f_.target); }
+  ClipObject* targetClip() { return dynamic_cast<ClipObject*>(liveTarget()); }
 
   void doPush(size_t at, size_t end);
   void callFunctionAction();
@@ -158,8 +174,8 @@ Object* Runner::resolveDottedPath(const std::string& path) {
 Object* Runner::resolveTargetValue(const Value& v) {
   if (v.isObject() && dynamic_cast<ClipObject*>(v.object)) return v.object;
   std::string path = str(v);  // other objects name their target through toString
-  if (path.empty()) return f_.target;  // "" is the current target
-  Object* base = f_.target;
+  if (path.empty()) return liveTarget();  // "" is the current target
+  Object* base = liveTarget();
   // A dotted path starts with a variable of the scope chain ("_root.a", "this.b").
   if (path.find('/') == std::string::npos && path.find(':') == std::string::npos) {
     size_t dot = path.find('.');
@@ -178,7 +194,7 @@ bool Runner::splitPath(const std::string& name, Object*& holder, std::string& va
   if (colon != std::string::npos) {
     std::string path = name.substr(0, colon);
     var = name.substr(colon + 1);
-    holder = path.empty() ? f_.target : vm_.resolveTarget(f_.target, path);
+    holder = path.empty() ? liveTarget() : vm_.resolveTarget(liveTarget(), path);
     return true;
   }
   if (slash != std::string::npos) {
@@ -213,7 +229,10 @@ Value Runner::lookupPlain(const std::string& name, bool& found, Object** holder)
     }
   }
   if (lower == "_global") return Value(vm_.global);
-  if (lower == "_root") return Value(vm_.root);
+  if (lower == "_root") {
+    ClipObject* c = targetClip();
+    return Value(c && c->backend ? c->lockedRoot() : vm_.root);
+  }
   if (lower.rfind("_level", 0) == 0) {
     if (lower == "_level0") return Value(vm_.root);
     found = false;
@@ -234,7 +253,7 @@ Value Runner::getVariable(const std::string& name) {
     Object* holder = nullptr;
     std::string var;
     if (name.find(':') == std::string::npos && name.find('/') != std::string::npos) {
-      Object* clip = vm_.resolveTarget(f_.target, name);
+      Object* clip = vm_.resolveTarget(liveTarget(), name);
       return clip ? Value(clip) : Value();
     }
     if (splitPath(name, holder, var)) {
@@ -263,7 +282,7 @@ void Runner::setVariable(const std::string& name, const Value& value) {
       return;
     }
   }
-  if (f_.target) vm_.setMember(Value(f_.target), name, value);
+  if (Object* t = liveTarget()) vm_.setMember(Value(t), name, value);
 }
 
 void Runner::doPush(size_t at, size_t end) {
@@ -475,28 +494,11 @@ void Runner::getUrl(const std::string& url, const std::string& target, int metho
 void Runner::gotoFrame2(uint8_t flags, int bias) {
   Value frame = pop();
   bool play = flags & 1;
-  ClipObject* clip = targetClip();
-  std::string frameText;
-  if (frame.isString()) {
-    frameText = frame.string;
-    size_t colon = frameText.rfind(':');
-    if (colon != std::string::npos) {
-      clip = dynamic_cast<ClipObject*>(vm_.resolveTarget(f_.target, frameText.substr(0, colon)));
-      frameText = frameText.substr(colon + 1);
-    }
-    double n = stringToNumber(frameText, vm_.swfVersion);
-    if (!clip || !clip->backend) return;
-    if (!std::isnan(n)) {
-      if (toInt32(n) + bias >= 1) clip->backend->gotoFrame(toInt32(n) + bias, play);
-    } else {
-      clip->backend->gotoLabel(frameText, play);
-    }
-    return;
-  }
-  if (!clip || !clip->backend) return;
-  double n = num(frame);
-  if (std::isnan(n)) return;
-  if (toInt32(n) + bias >= 1) clip->backend->gotoFrame(toInt32(n) + bias, play);
+  FrameArgument f = frameArgument(vm_, targetClip(), liveTarget(), frame);
+  if (!f.clip || !f.clip->backend) return;
+  // A scene bias counts from the frame the number or label names.
+  int64_t n = f.isNumber || frameNumber(f) ? int64_t{frameNumber(f)} + bias : 0;
+  if (n >= 1) f.clip->backend->gotoFrame(static_cast<int>(std::min<int64_t>(n, INT32_MAX)), play);
 }
 
 FunctionObject* Runner::defineFunction(size_t at, size_t end, bool v2, size_t& bodyEnd) {
@@ -581,7 +583,7 @@ Result Runner::doTry(size_t at, size_t next, size_t end, size_t& after) {
         if (Value* slot = f_.reg(catchRegister)) *slot = t.value;
       } else {
         // The catch variable lives where `var` would put it.
-        Object* holder = f_.activation ? f_.activation : f_.target;
+        Object* holder = f_.activation ? f_.activation : liveTarget();
         if (holder) vm_.setMember(Value(holder), catchName, t.value);
       }
       try {
@@ -652,7 +654,7 @@ Result Runner::run(size_t start, size_t end) {
         if (at + 3 > recEnd) break;
         int frame = u16(at) + 1;
         int skip = bytes_[at + 2];
-        bool loaded = clip && clip->backend && frame <= clip->backend->totalFrames();
+        bool loaded = !clip || !clip->backend || clip->backend->frameLoaded(frame);
         if (!loaded) {
           for (int i = 0; i < skip && next < end; ++i) {
             next += bytes_[next] >= 0x80 && next + 3 <= end ? 3 + u16(next + 1) : 1;
@@ -766,8 +768,13 @@ Result Runner::run(size_t start, size_t end) {
         double depth = num(pop());
         std::string name = str(pop());
         auto* source = dynamic_cast<ClipObject*>(resolveTargetValue(pop()));
-        if (source && source->backend)
-          source->backend->duplicate(name, toInt32(depth) - 16384);
+        // Depths past the highest one scripts may use make nothing.
+        bool valid = !std::isnan(depth) && depth >= 0 && depth <= 2130706428.0;
+        if (source && source->backend && valid) {
+          // The copy may replace its source (same depth): construct through the copy.
+          ClipObject* copy = source->backend->duplicate(name, toInt32(depth) - 16384);
+          if (copy && copy->backend) copy->backend->constructNew();
+        }
         break;
       }
       case 0x25: {
@@ -838,6 +845,7 @@ Result Runner::run(size_t start, size_t end) {
           auto scripts = clip->backend->frameScripts(str(frame));
           for (auto& code : scripts) Interpreter::runTimeline(vm_, code, clip, clip);
         }
+        if (f_.haltWhenRemoved && f_.haltWhenRemoved->removed()) return Result{Exit::End, 0, Value()};
         break;
       }
       case 0x9A: {  // GetURL2
@@ -857,9 +865,11 @@ Result Runner::run(size_t start, size_t end) {
         uint8_t skip = at < recEnd ? bytes_[at] : 0;
         Value frame = pop();
         bool loaded = true;
-        if (clip && clip->backend) {
-          double n = num(frame);
-          loaded = std::isnan(n) || n <= clip->backend->totalFrames();
+        FrameArgument f = frameArgument(vm_, clip, liveTarget(), frame);
+        if (f.clip && f.clip->backend) {
+          // A label that names no frame waits for nothing.
+          int32_t n = frameNumber(f);
+          loaded = (!f.isNumber && n == 0) || f.clip->backend->frameLoaded(n);
         }
         if (!loaded) {
           for (int i = 0; i < skip && next < end; ++i)
@@ -917,7 +927,7 @@ Result Runner::run(size_t start, size_t end) {
       }
       case 0x41: {  // DefineLocal2
         std::string name = str(pop());
-        Object* holder = f_.activation ? f_.activation : f_.target;
+        Object* holder = f_.activation ? f_.activation : liveTarget();
         if (holder && !holder->findOwn(name)) vm_.setMember(Value(holder), name, Value());
         break;
       }
@@ -926,8 +936,16 @@ Result Runner::run(size_t start, size_t end) {
         if (f_.haltWhenRemoved && f_.haltWhenRemoved->removed()) return Result{Exit::End, 0, Value()};
         break;
       case 0x3E: return Result{Exit::Return, 0, pop()};
-      case 0x40: newObjectAction(false); break;
-      case 0x53: newObjectAction(true); break;
+      case 0x40:
+        newObjectAction(false);
+        if (f_.haltWhenRemoved && f_.haltWhenRemoved->removed()) return Result{Exit::End, 0, Value()};
+        break;
+      case 0x53: {
+        bool onObject = f_.stack.size() >= 2 && f_.stack[f_.stack.size() - 2].isObject();
+        newObjectAction(true);
+        if (onObject && f_.haltWhenRemoved && f_.haltWhenRemoved->removed()) return Result{Exit::End, 0, Value()};
+        break;
+      }
       case 0x42: {  // InitArray
         Args items = popArgs(*this, f_.stack, num(pop()));
         push(Value(static_cast<Object*>(vm_.newArray(items))));
@@ -1252,7 +1270,10 @@ Value Interpreter::callFunction(Vm& vm, FunctionObject& fn, const Value& thisVal
     if (preloadThis) put(thisValue);
     if (preloadArgs) put(Value(static_cast<Object*>(arguments)));
     if (preloadSuper) put(superObject ? Value(superObject) : Value());
-    if (preloadRoot) put(Value(vm.root));
+    if (preloadRoot) {
+      auto* c = dynamic_cast<ClipObject*>(f.target);
+      put(Value(c && c->backend ? c->lockedRoot() : vm.root));
+    }
     // The reference player fills _global before _parent (the file format documents the reverse).
     if (preloadGlobal) put(Value(vm.global));
     if (preloadParent) {

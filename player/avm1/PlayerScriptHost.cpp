@@ -1,7 +1,9 @@
 #include "avm1/PlayerScriptHost.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <mutex>
 
 #include "avm1/StringUtil.h"
 #include "core/MovieClip.h"
@@ -111,9 +113,20 @@ class CoreClipBackend : public ClipBackend {
 
   ClipObject* parent() override {
     DisplayObject* o = object();
-    return o && o->parent() ? host_.objectFor(o->parent()) : nullptr;
+    if (!o) return nullptr;
+    if (o->parent()) return host_.objectFor(o->parent());
+    return o->owner() ? host_.objectFor(o->owner()) : nullptr;
   }
   ClipObject* childByName(const std::string& name, bool caseSensitive) override {
+    DisplayObject* o = object();
+    if (o && o->kind() == DisplayKind::kButton) {
+      // A button's state clips answer by name.
+      for (const auto& child : static_cast<rwtplayer::ButtonObject*>(o)->stateChildren()) {
+        bool same = caseSensitive ? child->name() == name : toLowerAscii(child->name()) == toLowerAscii(name);
+        if (same) return host_.objectFor(child.get());
+      }
+      return nullptr;
+    }
     MovieClip* c = clip();
     if (!c) return nullptr;
     // The lowest depth wins when names repeat.
@@ -136,7 +149,7 @@ class CoreClipBackend : public ClipBackend {
   }
   std::string name() override {
     DisplayObject* o = object();
-    return o && o->parent() ? o->name() : std::string();  // a level has no instance name
+    return o && (o->parent() || o->owner()) ? o->name() : std::string();  // a level has no instance name
   }
   void setName(const std::string& name) override {
     if (DisplayObject* o = object()) o->setName(name);
@@ -285,6 +298,24 @@ class CoreClipBackend : public ClipBackend {
     return c && c->gotoLabel(label, play);
   }
   bool isPlaying() override { return clip() && clip()->playing(); }
+  int frameOfLabel(const std::string& label) override {
+    MovieClip* c = clip();
+    if (!c) return 0;
+    auto found = c->timeline().labels.find(label);
+    if (found != c->timeline().labels.end()) return found->second + 1;
+    for (const auto& [name, index] : c->timeline().labels)
+      if (toLowerAscii(name) == toLowerAscii(label)) return index + 1;
+    return 0;
+  }
+  bool frameLoaded(int32_t frame) override {
+    MovieClip* c = clip();
+    if (!c) return true;
+    // Frame numbers wrap: the zero-based index of frame -2147483647 is the lowest there is.
+    auto index = static_cast<int32_t>(static_cast<uint32_t>(frame) - 1u);
+    // A timeline read to its end answers for every frame a movie may have.
+    if (c->timeline().loaded()) return index <= rwtplayer::kMaxFramesPerTimeline;
+    return index < c->timeline().completeFrames;
+  }
   int currentFrame() override { return clip() ? clip()->currentFrame() : 1; }
   int totalFrames() override { return clip() ? clip()->totalFrames() : 1; }
   std::vector<std::shared_ptr<Code>> frameScripts(const std::string& frame) override {
@@ -312,7 +343,7 @@ class CoreClipBackend : public ClipBackend {
   }
   ClipObject* attach(const std::string& exportName, const std::string& name, int depth) override {
     MovieClip* c = clip();
-    const rwtplayer::MovieDefinition* movie = host_.stage().movie();
+    const rwtplayer::MovieDefinition* movie = c ? c->movie() : nullptr;
     if (!c || !movie) return nullptr;
     // Export names match without regard to case.
     auto found = movie->exports.find(exportName);
@@ -326,14 +357,17 @@ class CoreClipBackend : public ClipBackend {
   }
   ClipObject* duplicate(const std::string& name, int depth) override {
     DisplayObject* o = object();
-    if (!o || !o->parent() || !o->characterId()) return nullptr;
-    MovieClip* parent = o->parent();
-    DisplayObject* made = parent->placeCharacter(o->characterId(), depth + kDepthOffset, name);
-    if (!made) return nullptr;
-    made->setMatrix(o->matrix());
-    made->setColorTransform(o->colorTransform());
-    made->setVisible(o->visible());
-    return host_.objectFor(made);
+    if (!o || !o->parent()) return nullptr;
+    DisplayObject* made = o->parent()->duplicateChild(*o, depth + kDepthOffset, name);
+    return made ? host_.objectFor(made) : nullptr;
+  }
+  void constructNew() override { host_.stage().runConstructs(); }
+  double bytesTotal() override {
+    MovieClip* c = clip();
+    const rwtplayer::MovieDefinition* movie = host_.stage().movie();
+    // Empty clips made by scripts hold no part of the file.
+    if (!c || !movie || (c->parent() && !c->characterId())) return 0;
+    return movie->header.declaredLength;
   }
   void remove() override {
     DisplayObject* o = object();
@@ -489,12 +523,13 @@ ClipObject* PlayerScriptHost::objectFor(DisplayObject* object) {
   return clip;
 }
 
-std::shared_ptr<Code> PlayerScriptHost::codeFor(const rwtplayer::ActionBytes& actions) {
+std::shared_ptr<Code> PlayerScriptHost::codeFor(const rwtplayer::ActionBytes& actions, int swfVersion) {
   auto found = codes_.find(actions.get());
   if (found != codes_.end()) return found->second;
   auto code = std::make_shared<Code>();
   code->bytes = *actions;
-  code->swfVersion = vm_->swfVersion;
+  // Code keeps the version of the movie it comes from (a loaded movie may differ).
+  code->swfVersion = swfVersion > 0 ? swfVersion : vm_->swfVersion;
   codes_[actions.get()] = code;
   return code;
 }
@@ -506,23 +541,19 @@ void PlayerScriptHost::runInitActions(rwtplayer::MovieClip& root, std::uint16_t,
 
 void PlayerScriptHost::runFrameActions(rwtplayer::MovieClip& clip, const rwtplayer::ActionBytes& actions) {
   if (!vm_ || !actions) return;
-  if (ClipObject* target = objectFor(&clip)) vm_->runActions(codeFor(actions), target);
+  if (ClipObject* target = objectFor(&clip)) vm_->runActions(codeFor(actions, versionOf(clip)), target);
 }
 
-void PlayerScriptHost::construct(rwtplayer::MovieClip& clip) {
+Object* PlayerScriptHost::registeredClass(rwtplayer::MovieClip& clip) {
   // A sprite exported under a name given to Object.registerClass gets that class.
-  const rwtplayer::MovieDefinition* movie = stage_.movie();
-  ClipObject* object = objectFor(&clip);
-  if (!movie || !object || !clip.characterId()) return;
+  const rwtplayer::MovieDefinition* movie = clip.movie();
+  if (!movie || !clip.characterId()) return nullptr;
   for (const auto& [name, id] : movie->exports) {
     if (id != clip.characterId()) continue;
     auto reg = vm_->registeredClasses.find(toLowerAscii(name));
-    if (reg == vm_->registeredClasses.end()) continue;
-    Value proto = vm_->getMember(Value(reg->second), "prototype");
-    if (proto.isObject()) object->proto = proto.object;
-    vm_->callHandler(Value(reg->second), Value(static_cast<Object*>(object)), {});
-    return;
+    if (reg != vm_->registeredClasses.end()) return reg->second;
   }
+  return nullptr;
 }
 
 void PlayerScriptHost::clipEvent(rwtplayer::MovieClip& clip, rwtplayer::ClipEvent event) {
@@ -545,14 +576,25 @@ void PlayerScriptHost::clipEvent(rwtplayer::MovieClip& clip, rwtplayer::ClipEven
     case ClipEvent::kKeyDown: flag = rwtplayer::kClipKeyDown; handler = "onKeyDown"; break;
     case ClipEvent::kKeyUp: flag = rwtplayer::kClipKeyUp; handler = "onKeyUp"; break;
   }
-  if (event == ClipEvent::kInitialize && clip.parent() && clip.name().empty()) {
-    // Unnamed instances get names in creation order, as the reference player gives them.
-    clip.setName("instance" + std::to_string(++instanceCount_));
+  // Construction: the registered class's prototype first, then the
+  // on(construct) clip actions and onConstruct, then the class constructor.
+  Object* classObject = event == ClipEvent::kConstruct ? registeredClass(clip) : nullptr;
+  if (classObject) {
+    Value proto = vm_->getMember(Value(classObject), "prototype");
+    if (proto.isObject()) object->proto = proto.object;
   }
-  if (event == ClipEvent::kConstruct) construct(clip);
   // SWF 5 clip events use only the low 16 bits.
   for (const auto& action : clip.clipActions())
-    if ((action.events & flag) && action.actions) vm_->runActions(codeFor(action.actions), object);
+    if ((action.events & flag) && action.actions) vm_->runActions(codeFor(action.actions, versionOf(clip)), object);
+  if (event == ClipEvent::kConstruct) {
+    if (!clip.removed()) {
+      Value h = vm_->getMember(Value(static_cast<Object*>(object)), "onConstruct");
+      if (h.isObject() && h.object->kind == ObjectKind::Function)
+        vm_->callHandler(h, Value(static_cast<Object*>(object)), {});
+    }
+    if (classObject) vm_->callHandler(Value(classObject), Value(static_cast<Object*>(object)), {});
+    return;
+  }
   if (handler && (!clip.removed() || event == ClipEvent::kUnload)) {
     Value h = vm_->getMember(Value(static_cast<Object*>(object)), handler);
     if (h.isObject() && h.object->kind == ObjectKind::Function)
@@ -575,10 +617,29 @@ void PlayerScriptHost::objectRemoved(rwtplayer::DisplayObject& object) {
   backends_.erase(found);
 }
 
+bool PlayerScriptHost::hasUnloadHandler(rwtplayer::MovieClip& clip) {
+  if (!vm_) return false;
+  for (const auto& action : clip.clipActions())
+    if ((action.events & rwtplayer::kClipUnload) && action.actions) return true;
+  if (ClipObject* object = objectFor(&clip)) {
+    Value h = vm_->getMember(Value(static_cast<Object*>(object)), "onUnload");
+    if (h.isObject() && h.object->kind == ObjectKind::Function) return true;
+  }
+  for (const auto& [depth, child] : clip.children())
+    if (child->kind() == DisplayKind::kMovieClip && hasUnloadHandler(static_cast<MovieClip&>(*child))) return true;
+  return false;
+}
+
+int PlayerScriptHost::versionOf(rwtplayer::MovieClip& clip) const {
+  const rwtplayer::MovieDefinition* movie = clip.movie();
+  return movie ? movie->version() : 0;
+}
+
 void PlayerScriptHost::frameDone() {
   if (!vm_) return;
   // What the frame's action lists left on their shared stack ends with the frame.
   vm_->sharedStack.clear();
+  applyLoads();
   vm_->runTimers(timerMs());
   if (MovieClip* root = stage_.root()) syncBoundTextFields(*root, 0);
 }
@@ -615,6 +676,11 @@ void PlayerScriptHost::syncBoundTextFields(MovieClip& clip, int depth) {
   }
 }
 
+void PlayerScriptHost::timerFired() {
+  stage_.runActionQueue();
+  stage_.finishRemovals();
+}
+
 void PlayerScriptHost::trace(const std::string& line) {
   // The player's log writes a carriage return as a line break.
   std::string text = line;
@@ -626,8 +692,119 @@ void PlayerScriptHost::fsCommand(const std::string& command, const std::string& 
   stage_.fsCommand(command, args);
 }
 
-void PlayerScriptHost::getUrl(const std::string&, const std::string&, int) {
-  // Loading other movies and pages is not supported by this player; the request is dropped.
+// loadMovie and loadVariables: the GetURL2 flags (shifted down) say whether the target names
+// a clip (1) and whether variables are loaded (2). Pages for browser windows are dropped.
+void PlayerScriptHost::getUrl(const std::string& url, const std::string& target, int method) {
+  if (!vm_) return;
+  bool variables = method & 2;
+  Object* holder = nullptr;
+  std::string lowered = toLowerAscii(target);
+  if (method & 1) {
+    holder = vm_->resolveTarget(vm_->root, target);
+  } else if (lowered == "_level0") {
+    holder = vm_->root;  // loadMovieNum / loadVariablesNum into the first level
+  }
+  auto* clip = dynamic_cast<ClipObject*>(holder);
+  auto* backend = clip ? dynamic_cast<CoreClipBackend*>(clip->backend) : nullptr;
+  DisplayObject* object = backend ? backend->object() : nullptr;
+  if (!object || object->kind() != DisplayKind::kMovieClip) return;
+  if (!variables && url.empty()) {
+    static_cast<MovieClip*>(object)->unloadMovie();
+    return;
+  }
+  load(*static_cast<MovieClip*>(object), url, variables);
+}
+
+void PlayerScriptHost::load(MovieClip& clip, const std::string& url, bool variables) {
+  if (!stage_.fetchSink) return;
+  auto request = std::make_shared<PendingLoad>();
+  request->clip = std::static_pointer_cast<DisplayObject>(clip.shared_from_this());
+  request->variables = variables;
+  size_t mark = url.find('?');
+  if (mark != std::string::npos) request->query = url.substr(mark + 1);
+  std::weak_ptr<std::vector<std::shared_ptr<PendingLoad>>> done = loads_;
+  stage_.fetchSink(url.substr(0, mark), [request, done](bool ok, std::vector<std::uint8_t> data) {
+    std::lock_guard lock(rwtplayer::playerMutex());
+    auto list = done.lock();
+    if (!list) return;  // the movie went away meanwhile
+    request->ok = ok;
+    request->data = std::move(data);
+    request->arrived = true;
+    list->push_back(request);
+  });
+}
+
+// "a=1&b=x%20y" into name/value pairs, in order.
+static std::vector<std::pair<std::string, std::string>> decodeVariables(const std::string& text) {
+  auto decode = [](const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '+') {
+        out.push_back(' ');
+      } else if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+                 std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+        out.push_back(static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16)));
+        i += 2;
+      } else {
+        out.push_back(s[i]);
+      }
+    }
+    return out;
+  };
+  std::vector<std::pair<std::string, std::string>> vars;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('&', start);
+    if (end == std::string::npos) end = text.size();
+    std::string pair = text.substr(start, end - start);
+    while (!pair.empty() && (pair.back() == '\r' || pair.back() == '\n')) pair.pop_back();
+    size_t eq = pair.find('=');
+    if (!pair.empty()) vars.emplace_back(decode(pair.substr(0, eq)), eq == std::string::npos ? "" : decode(pair.substr(eq + 1)));
+    start = end + 1;
+  }
+  return vars;
+}
+
+// Loads that arrived since the last frame take effect: variables land on their clip (which
+// then gets its data event); movies replace the clip's content.
+void PlayerScriptHost::applyLoads() {
+  if (!vm_ || loads_->empty()) return;
+  std::vector<std::shared_ptr<PendingLoad>> arrived;
+  arrived.swap(*loads_);
+  for (const auto& request : arrived) {
+    std::shared_ptr<DisplayObject> object = request->clip.lock();
+    if (!object || object->removed() || !request->ok) continue;
+    auto& clip = static_cast<MovieClip&>(*object);
+    ClipObject* target = objectFor(&clip);
+    if (!target) continue;
+    if (request->variables) {
+      std::string text(request->data.begin(), request->data.end());
+      for (const auto& [name, value] : decodeVariables(text)) vm_->setMember(Value(target), name, Value(value));
+      stage_.queueClipEvent(clip, rwtplayer::ClipEvent::kData);
+      continue;
+    }
+    std::shared_ptr<rwtplayer::MovieDefinition> movie;
+    try {
+      movie = rwtplayer::parseMovie(request->data);
+    } catch (const rwtplayer::SwfError&) {
+      continue;
+    }
+    if (!movie) continue;
+    if (!clip.parent()) {
+      // A movie loaded into the level replaces it: the level's variables go (globals stay)
+      // and the stage takes the new movie's size.
+      std::vector<std::string> names;
+      for (const auto& property : target->ownProperties()) names.push_back(property.name);
+      for (const auto& name : names) target->removeOwn(name);
+      const rwtplayer::Rect& frame = movie->header.frameSize;
+      vm_->stageWidth = (frame.xMax - frame.xMin) / 20.0;
+      vm_->stageHeight = (frame.yMax - frame.yMin) / 20.0;
+    }
+    // The URL's query becomes variables of the clip, as FlashVars do for the first movie.
+    for (const auto& [name, value] : decodeVariables(request->query)) vm_->setMember(Value(target), name, Value(value));
+    clip.loadMovie(movie);
+  }
+  stage_.runActionQueue();
 }
 
 double PlayerScriptHost::timerMs() {

@@ -27,6 +27,7 @@ class PlayerScriptHost : public rwtplayer::ScriptHost, public Host {
   void clipEvent(rwtplayer::MovieClip& clip, rwtplayer::ClipEvent event) override;
   void buttonAction(rwtplayer::DisplayObject& button, const rwtplayer::ActionBytes& actions) override;
   void objectRemoved(rwtplayer::DisplayObject& object) override;
+  bool hasUnloadHandler(rwtplayer::MovieClip& clip) override;
   void frameDone() override;
 
   // avm1::Host
@@ -34,6 +35,7 @@ class PlayerScriptHost : public rwtplayer::ScriptHost, public Host {
   void fsCommand(const std::string& command, const std::string& args) override;
   void getUrl(const std::string& url, const std::string& target, int method) override;
   double timerMs() override;
+  void timerFired() override;
 
   // The script object of a display object (made on first use); null for shapes and for
   // objects scripts cannot reach.
@@ -42,8 +44,21 @@ class PlayerScriptHost : public rwtplayer::ScriptHost, public Host {
   Vm* vm() { return vm_.get(); }
 
  private:
-  std::shared_ptr<Code> codeFor(const rwtplayer::ActionBytes& actions);
-  void construct(rwtplayer::MovieClip& clip);
+  std::shared_ptr<Code> codeFor(const rwtplayer::ActionBytes& actions, int swfVersion = 0);
+  int versionOf(rwtplayer::MovieClip& clip) const;
+  // A loadMovie or loadVariables request; the fetch may answer at once or later.
+  struct PendingLoad {
+    std::weak_ptr<rwtplayer::DisplayObject> clip;
+    bool variables = false;
+    std::string query;
+    bool arrived = false;
+    bool ok = false;
+    std::vector<std::uint8_t> data;
+  };
+  void load(rwtplayer::MovieClip& clip, const std::string& url, bool variables);
+  void applyLoads();
+  // The class registered for the clip's exported sprite, or null.
+  Object* registeredClass(rwtplayer::MovieClip& clip);
   void syncBoundTextFields(rwtplayer::MovieClip& clip, int depth);
 
   rwtplayer::Stage& stage_;
@@ -52,7 +67,9 @@ class PlayerScriptHost : public rwtplayer::ScriptHost, public Host {
   std::map<rwtplayer::DisplayObject*, std::unique_ptr<CoreClipBackend>> backends_;
   double clockOrigin_ = 0;
   bool originSet_ = false;
-  int instanceCount_ = 0;
+  // Loads that arrived, taken up at the end of the next frame step.
+  std::shared_ptr<std::vector<std::shared_ptr<PendingLoad>>> loads_ =
+      std::make_shared<std::vector<std::shared_ptr<PendingLoad>>>();
 };
 
 }  // namespace avm1

@@ -29,12 +29,20 @@ using FrameCommand = std::variant<PlaceCommand, RemoveCommand, SoundCommand>;
 struct FrameDefinition {
   std::vector<FrameCommand> commands;  // in tag order
   std::vector<ActionBytes> actions;    // DoAction blocks, in tag order
+  // For each DoAction block: how many commands come before it in the frame,
+  // so its actions are queued where the tag stands among the display-list changes.
+  std::vector<std::size_t> actionPositions;
   std::string label;
 };
 
 struct TimelineDefinition {
   std::vector<FrameDefinition> frames;  // at least one
   std::map<std::string, int> labels;    // label -> zero-based frame
+  // Frames that were wholly read: a frame after the last ShowFrame, or a
+  // timeline without its End tag, is still loading and never loops.
+  int completeFrames = 0;
+  bool ended = false;
+  bool loaded() const { return ended && completeFrames == frameCount(); }
   int frameCount() const { return static_cast<int>(frames.size()); }
 };
 

@@ -106,6 +106,10 @@ void ButtonObject::buildUpState() {
       case CharacterKind::kSprite: {
         auto clip = std::make_shared<MovieClip>(stage_, found->second,
                                                 static_cast<const SpriteCharacter&>(c).timeline);
+        // Clips in a button's state are named and play like clips on a timeline.
+        clip->owner_ = this;
+        clip->name_ = stage_.nextInstanceName();
+        stage_.addToExecutionList(*clip);
         clip->enterFirstFrame();
         child = clip;
         break;
@@ -116,6 +120,7 @@ void ButtonObject::buildUpState() {
     child->colorTransform_ = record->colorTransform;
     child->depth_ = record->depth;
     child->parent_ = nullptr;
+    child->owner_ = this;
     child->filters_ = record->filters;
     child->blendMode_ = record->blendMode.value_or(0);
     stateChildren_.push_back(std::move(child));

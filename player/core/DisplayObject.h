@@ -29,6 +29,8 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   const Character* character() const { return character_.get(); }
   std::uint16_t characterId() const { return character_ ? character_->id : 0; }
   MovieClip* parent() const { return parent_; }
+  // The button whose state shows this object (its parent for scripts); null otherwise.
+  DisplayObject* owner() const { return owner_; }
 
   // Depth in the parent's display list (timeline depths start at 1; scripts
   // place objects at other depths).
@@ -83,6 +85,7 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   Stage& stage_;
   std::shared_ptr<const Character> character_;
   MovieClip* parent_ = nullptr;
+  DisplayObject* owner_ = nullptr;
   int depth_ = 0;
   std::string name_;
   Matrix matrix_;

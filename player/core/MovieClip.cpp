@@ -13,8 +13,45 @@ MovieClip::MovieClip(Stage& stage, std::shared_ptr<const Character> character,
   if (!timeline_ || timeline_->frames.empty()) {
     auto empty = std::make_shared<TimelineDefinition>();
     empty->frames.emplace_back();
+    empty->completeFrames = 1;
+    empty->ended = true;
     timeline_ = empty;
   }
+}
+
+const MovieDefinition* MovieClip::movie() const { return movie_ ? movie_.get() : stage_.movie(); }
+
+std::shared_ptr<const MovieDefinition> MovieClip::moviePointer() const {
+  return movie_ ? movie_ : stage_.moviePointer();
+}
+
+void MovieClip::loadMovie(std::shared_ptr<const MovieDefinition> movie) {
+  if (!movie || !movie->root) return;
+  std::vector<int> depths;
+  for (const auto& [depth, child] : children_) depths.push_back(depth);
+  for (int depth : depths) detach(depth);
+  drawing_.reset();
+  movie_ = std::move(movie);
+  timeline_ = movie_->root;
+  currentFrame_ = 0;
+  playing_ = true;
+  for (std::uint16_t id : movie_->initActionOrder) stage_.ensureInitActions(id, movie_.get());
+  enterFirstFrame();
+  invalidate();
+}
+
+void MovieClip::unloadMovie() {
+  std::vector<int> depths;
+  for (const auto& [depth, child] : children_) depths.push_back(depth);
+  for (int depth : depths) detach(depth);
+  drawing_.reset();
+  auto empty = std::make_shared<TimelineDefinition>();
+  empty->frames.emplace_back();
+  empty->completeFrames = 1;
+  empty->ended = true;
+  timeline_ = empty;
+  currentFrame_ = 1;
+  invalidate();
 }
 
 const std::string& MovieClip::currentLabel() const {
@@ -55,7 +92,7 @@ DisplayObject* MovieClip::childByName(const std::string& name, bool caseSensitiv
 }
 
 std::shared_ptr<DisplayObject> MovieClip::instantiate(std::uint16_t characterId) {
-  const MovieDefinition* movie = stage_.movie();
+  const MovieDefinition* movie = this->movie();
   if (!movie) return nullptr;
   auto found = movie->dictionary.find(characterId);
   if (found == movie->dictionary.end()) return nullptr;
@@ -68,8 +105,11 @@ std::shared_ptr<DisplayObject> MovieClip::instantiate(std::uint16_t characterId)
     case CharacterKind::kBitmap: return std::make_shared<DisplayObject>(DisplayKind::kBitmap, stage_, character);
     case CharacterKind::kEditText: return std::make_shared<EditTextObject>(stage_, character);
     case CharacterKind::kButton: return std::make_shared<ButtonObject>(stage_, character);
-    case CharacterKind::kSprite:
-      return std::make_shared<MovieClip>(stage_, character, static_cast<const SpriteCharacter&>(*character).timeline);
+    case CharacterKind::kSprite: {
+      auto clip = std::make_shared<MovieClip>(stage_, character, static_cast<const SpriteCharacter&>(*character).timeline);
+      clip->movie_ = movie_;
+      return clip;
+    }
     default:
       stage_.releaseObject();
       return nullptr;
@@ -89,6 +129,10 @@ bool MovieClip::attach(std::shared_ptr<DisplayObject> object, int depth) {
   DisplayObject* raw = object.get();
   children_[depth] = std::move(object);
   invalidate();
+  // Unnamed clips, text fields and buttons get names in creation order.
+  if (raw->name_.empty() && (raw->kind() == DisplayKind::kMovieClip || raw->kind() == DisplayKind::kEditText ||
+                             raw->kind() == DisplayKind::kButton))
+    raw->name_ = stage_.nextInstanceName();
   // Construct after attaching, so the new clip knows its parent and path.
   if (!stage_.enterNesting()) {
     stage_.leaveNesting();
@@ -98,7 +142,8 @@ bool MovieClip::attach(std::shared_ptr<DisplayObject> object, int depth) {
   if (raw->kind() == DisplayKind::kMovieClip) {
     auto* clip = static_cast<MovieClip*>(raw);
     clip->setCreatedThisStep(true);
-    if (raw->characterId()) stage_.ensureInitActions(raw->characterId());
+    stage_.addToExecutionList(*clip);
+    if (raw->characterId()) stage_.ensureInitActions(raw->characterId(), clip->movie());
     if (ScriptHost* host = stage_.scriptHost()) host->clipEvent(*clip, ClipEvent::kInitialize);
     stage_.queueConstruct(*clip);
     // Load comes before the first frame's actions; the children placed by
@@ -114,6 +159,22 @@ void MovieClip::detach(int depth) {
   auto found = children_.find(depth);
   if (found == children_.end()) return;
   std::shared_ptr<DisplayObject> object = found->second;
+  if (object->kind() == DisplayKind::kMovieClip && depth >= 0 && stage_.wantsUnloadQueued(static_cast<MovieClip&>(*object))) {
+    // A clip with unload handlers leaves after they ran: it moves below the
+    // timeline depths now and goes at the end of the step.
+    int parkedDepth = -depth - 1;
+    if (!children_.count(parkedDepth)) {
+      auto& clip = static_cast<MovieClip&>(*object);
+      children_.erase(found);
+      clip.depth_ = parkedDepth;
+      clip.placedFrame_ = -1;
+      clip.parked_ = true;
+      children_[parkedDepth] = object;
+      stage_.queueUnload(clip);
+      invalidate();
+      return;
+    }
+  }
   children_.erase(found);
   stage_.objectRemoved(*object);
   object->parent_ = nullptr;
@@ -129,6 +190,32 @@ DisplayObject* MovieClip::placeCharacter(std::uint16_t characterId, int depth, c
   return attach(std::move(object), depth) ? raw : nullptr;
 }
 
+DisplayObject* MovieClip::duplicateChild(const DisplayObject& source, int depth, const std::string& name) {
+  std::shared_ptr<DisplayObject> object;
+  if (source.characterId()) {
+    object = instantiate(source.characterId());
+  } else if (source.kind() == DisplayKind::kMovieClip && stage_.reserveObject()) {
+    object = std::make_shared<MovieClip>(stage_, nullptr, nullptr);
+  }
+  if (!object) return nullptr;
+  object->name_ = name;
+  object->placedFrame_ = -1;
+  object->matrix_ = source.matrix_;
+  object->colorTransform_ = source.colorTransform_;
+  object->visible_ = source.visible_;
+  object->ratio_ = source.ratio_;
+  object->filters_ = source.filters_;
+  object->blendMode_ = source.blendMode_;
+  object->cacheAsBitmap_ = source.cacheAsBitmap_;
+  object->clipActions_ = source.clipActions_;
+  if (object->kind() == DisplayKind::kMovieClip && source.kind() == DisplayKind::kMovieClip) {
+    const auto& from = static_cast<const MovieClip&>(source);
+    if (from.drawing_) static_cast<MovieClip&>(*object).drawing_ = std::make_unique<Drawing>(*from.drawing_);
+  }
+  DisplayObject* raw = object.get();
+  return attach(std::move(object), depth) ? raw : nullptr;
+}
+
 MovieClip* MovieClip::createEmptyClip(const std::string& name, int depth) {
   if (!stage_.reserveObject()) return nullptr;
   auto clip = std::make_shared<MovieClip>(stage_, nullptr, nullptr);
@@ -138,6 +225,22 @@ MovieClip* MovieClip::createEmptyClip(const std::string& name, int depth) {
 }
 
 void MovieClip::removeChild(int depth) { detach(depth); }
+
+bool MovieClip::inParkedTree() const {
+  for (const MovieClip* up = this; up; up = up->parent_)
+    if (up->parked_) return true;
+  return false;
+}
+
+void MovieClip::removeParked(MovieClip& child) {
+  auto found = children_.find(child.depth_);
+  if (found == children_.end() || found->second.get() != &child) return;
+  std::shared_ptr<DisplayObject> keep = found->second;
+  children_.erase(found);
+  stage_.objectRemoved(child, false);
+  child.parent_ = nullptr;
+  invalidate();
+}
 
 void MovieClip::swapChildren(int depth, int newDepth) {
   if (depth == newDepth) return;
@@ -209,22 +312,34 @@ void MovieClip::applyRemove(const RemoveCommand& remove) {
   detach(remove.depth);
 }
 
+void MovieClip::queueActionsBefore(const FrameDefinition& frame, std::size_t position, std::size_t& next) {
+  for (; next < frame.actions.size(); ++next) {
+    std::size_t at = next < frame.actionPositions.size() ? frame.actionPositions[next] : 0;
+    if (at > position) return;
+    stage_.queueFrameActions(*this, frame.actions[next]);
+  }
+}
+
 void MovieClip::runFrameCommands(int frameIndex, bool queueActions) {
   if (frameIndex < 0 || frameIndex >= totalFrames()) return;
   const FrameDefinition& frame = timeline_->frames[frameIndex];
-  // A frame's actions run before those of the clips its tags create.
-  if (queueActions)
-    for (const ActionBytes& actions : frame.actions) stage_.queueFrameActions(*this, actions);
-  for (const FrameCommand& command : frame.commands) {
+  // DoAction blocks are queued where their tags stand: before the events and
+  // first frames of the clips that later tags create, after those of earlier tags.
+  std::size_t nextActions = queueActions ? 0 : frame.actions.size();
+  for (std::size_t i = 0; i < frame.commands.size(); ++i) {
+    queueActionsBefore(frame, i, nextActions);
+    const FrameCommand& command = frame.commands[i];
     if (const auto* place = std::get_if<PlaceCommand>(&command)) {
       applyPlace(*place, frameIndex);
     } else if (const auto* remove = std::get_if<RemoveCommand>(&command)) {
       applyRemove(*remove);
     } else if (const auto* sound = std::get_if<SoundCommand>(&command)) {
-      if (queueActions && stage_.soundSink() && stage_.movie())
+      // Sounds of movies loaded into clips are not handed on (the sound system knows the stage's movie).
+      if (queueActions && stage_.soundSink() && stage_.movie() && movie() == stage_.movie())
         stage_.soundSink()->soundTag(*stage_.movie(), *this, frameIndex, *sound);
     }
   }
+  queueActionsBefore(frame, frame.commands.size(), nextActions);
 }
 
 // The display list a timeline has at a frame, worked out from its first frame.
@@ -239,7 +354,7 @@ struct MovieClip::Slot {
   std::string name;
 };
 
-void MovieClip::rebuildTo(int target) {
+void MovieClip::rebuildTo(int target, bool queueActions) {
   std::map<int, Slot> slots;
   for (int f = 0; f <= target && f < totalFrames(); ++f) {
     for (const FrameCommand& command : timeline_->frames[f].commands) {
@@ -284,21 +399,9 @@ void MovieClip::rebuildTo(int target) {
       gone.push_back(depth);
   }
   for (int depth : gone) detach(depth);
-  for (const auto& [depth, slot] : slots) {
-    DisplayObject* existing = childAt(depth);
-    if (existing && existing->placedFrame_ < 0) continue;
-    if (existing) {
-      if (!existing->scriptTransformed_) {
-        existing->setMatrix(slot.matrix);
-        existing->setColorTransform(slot.colorTransform);
-      }
-      existing->setRatio(slot.ratio);
-      existing->setClipDepth(slot.clipDepth);
-      existing->name_ = slot.name;
-      continue;
-    }
+  auto make = [&](int depth, const Slot& slot) {
     std::shared_ptr<DisplayObject> object = instantiate(slot.characterId);
-    if (!object) continue;
+    if (!object) return;
     object->placedFrame_ = slot.placedFrame;
     object->matrix_ = slot.matrix;
     object->colorTransform_ = slot.colorTransform;
@@ -312,29 +415,60 @@ void MovieClip::rebuildTo(int target) {
       object->clipActions_ = slot.lastPlace->clipActions;
     }
     attach(std::move(object), depth);
+  };
+  // Objects of earlier frames come first; those the target frame places
+  // follow in tag order, between its DoAction blocks.
+  for (const auto& [depth, slot] : slots) {
+    DisplayObject* existing = childAt(depth);
+    if (existing && existing->placedFrame_ < 0) continue;
+    if (!existing && slot.placedFrame == target) continue;
+    if (existing) {
+      if (!existing->scriptTransformed_) {
+        existing->setMatrix(slot.matrix);
+        existing->setColorTransform(slot.colorTransform);
+      }
+      existing->setRatio(slot.ratio);
+      existing->setClipDepth(slot.clipDepth);
+      existing->name_ = slot.name;
+      continue;
+    }
+    make(depth, slot);
   }
+  if (target < 0 || target >= totalFrames()) return;
+  const FrameDefinition& frame = timeline_->frames[target];
+  std::size_t nextActions = queueActions ? 0 : frame.actions.size();
+  for (std::size_t i = 0; i < frame.commands.size(); ++i) {
+    queueActionsBefore(frame, i, nextActions);
+    const auto* place = std::get_if<PlaceCommand>(&frame.commands[i]);
+    if (!place) continue;
+    auto found = slots.find(place->depth);
+    if (found == slots.end() || found->second.lastPlace != place || found->second.placedFrame != target) continue;
+    if (!childAt(place->depth)) make(place->depth, found->second);
+  }
+  queueActionsBefore(frame, frame.commands.size(), nextActions);
 }
 
 void MovieClip::gotoFrame(int frame, bool andPlay) {
+  // A jump past the end stops at the last frame without running its actions.
+  bool pastEnd = frame > totalFrames();
   frame = std::clamp(frame, 1, totalFrames());
   playing_ = andPlay;
   if (frame == currentFrame_) return;
   int target = frame - 1;
   if (frame == currentFrame_ + 1) {
-    runFrameCommands(target, true);
+    runFrameCommands(target, !pastEnd);
   } else {
-    // After a jump the target frame's actions follow those of the clips the
-    // jump made (unlike a frame entered in playing, whose actions go first).
-    rebuildTo(target);
-    for (const ActionBytes& actions : timeline_->frames[target].actions) stage_.queueFrameActions(*this, actions);
-    passSoundTags(target);
+    // A jump makes the frames before the target at once; the target frame's
+    // actions follow the clips they made.
+    rebuildTo(target, !pastEnd);
+    if (!pastEnd) passSoundTags(target);
   }
   currentFrame_ = frame;
   invalidate();
 }
 
 void MovieClip::passSoundTags(int frameIndex) {
-  if (!stage_.soundSink() || !stage_.movie()) return;
+  if (!stage_.soundSink() || !stage_.movie() || movie() != stage_.movie()) return;
   for (const FrameCommand& command : timeline_->frames[frameIndex].commands)
     if (const auto* sound = std::get_if<SoundCommand>(&command))
       stage_.soundSink()->soundTag(*stage_.movie(), *this, frameIndex, *sound);
@@ -371,10 +505,11 @@ void MovieClip::advanceTimeline() {
       stop();
       return;
     }
-    // Looping is a goto to the first frame: its actions follow the clips it makes.
-    rebuildTo(0);
+    // A sprite still loading (a frame after its last ShowFrame, or no End
+    // tag) waits at its last frame instead of looping.
+    if (!timeline_->loaded()) return;
+    rebuildTo(0, true);
     currentFrame_ = 1;
-    for (const ActionBytes& actions : timeline_->frames[0].actions) stage_.queueFrameActions(*this, actions);
     passSoundTags(0);
   }
 }

@@ -7,6 +7,7 @@
 
 #include "core/DisplayObject.h"
 #include "core/Drawing.h"
+#include "core/MovieDefinition.h"
 
 namespace rwtplayer {
 
@@ -20,6 +21,15 @@ class MovieClip : public DisplayObject {
             std::shared_ptr<const TimelineDefinition> timeline);
 
   const TimelineDefinition& timeline() const { return *timeline_; }
+  // The movie whose characters this clip places: the stage's, or one loaded into the clip
+  // (or into a clip above it).
+  const MovieDefinition* movie() const;
+  std::shared_ptr<const MovieDefinition> moviePointer() const;
+  // Plays another movie in this clip (loadMovie): the children go, the movie's root
+  // timeline starts at its first frame. Its init actions run first.
+  void loadMovie(std::shared_ptr<const MovieDefinition> movie);
+  // Empties the clip (unloadMovie): no children, no drawing, one empty frame.
+  void unloadMovie();
   int currentFrame() const { return currentFrame_; }  // 1-based; 0 before the first frame ran
   int totalFrames() const { return timeline_->frameCount(); }
   const std::string& currentLabel() const;
@@ -43,6 +53,9 @@ class MovieClip : public DisplayObject {
   // Places a character of the movie's dictionary (attachMovie and friends);
   // replaces what was at that depth. nullptr when the id is unknown.
   DisplayObject* placeCharacter(std::uint16_t characterId, int depth, const std::string& name);
+  // A copy of a child of this clip (duplicateMovieClip): same character,
+  // transform, clip actions and drawing, at another depth.
+  DisplayObject* duplicateChild(const DisplayObject& source, int depth, const std::string& name);
   // An empty clip (createEmptyMovieClip).
   MovieClip* createEmptyClip(const std::string& name, int depth);
   void removeChild(int depth);
@@ -62,13 +75,25 @@ class MovieClip : public DisplayObject {
   // Children created during the current step do not advance in it.
   bool createdThisStep() const { return createdInStep_; }
   void setCreatedThisStep(bool on) { createdInStep_ = on; }
+  // A clip taken off the display list while its unload handlers are queued
+  // waits below the timeline depths (scripts still reach it) until the step ends.
+  bool parked() const { return parked_; }
+  // True when this clip or one of its parents is parked.
+  bool inParkedTree() const;
+  // Removes a parked child for good (its unload events already ran).
+  void removeParked(MovieClip& child);
 
  private:
   struct Slot;
   void runFrameCommands(int frameIndex, bool queueActions);
+  // Queues the frame's DoAction blocks that stand before the command at position.
+  void queueActionsBefore(const FrameDefinition& frame, std::size_t position, std::size_t& next);
   void applyPlace(const PlaceCommand& place, int frameIndex);
   void applyRemove(const RemoveCommand& remove);
-  void rebuildTo(int frameIndex);
+  // Rebuilds the display list as the timeline has it at frameIndex; the
+  // objects of that frame itself are made in tag order, with its actions
+  // queued where their tags stand.
+  void rebuildTo(int frameIndex, bool queueActions);
   // Hands the frame's sound tags to the sound system (a frame reached by a jump or a loop).
   void passSoundTags(int frameIndex);
   std::shared_ptr<DisplayObject> instantiate(std::uint16_t characterId);
@@ -77,10 +102,12 @@ class MovieClip : public DisplayObject {
   void detach(int depth);
 
   std::shared_ptr<const TimelineDefinition> timeline_;
+  std::shared_ptr<const MovieDefinition> movie_;  // null: the stage's movie
   std::map<int, std::shared_ptr<DisplayObject>> children_;
   int currentFrame_ = 0;
   bool playing_ = true;
   bool createdInStep_ = false;
+  bool parked_ = false;
   std::unique_ptr<Drawing> drawing_;
 };
 

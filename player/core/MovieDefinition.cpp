@@ -21,9 +21,11 @@ class MovieParser {
 
   void parseTimeline(std::span<const std::uint8_t> stream, TimelineDefinition& timeline, bool isRoot) {
     timeline.frames.emplace_back();
-    for (const Tag& tag : readTags(stream)) {
+    bool ended = false;
+    for (const Tag& tag : readTags(stream, &ended)) {
       if (tag.code == 1) {  // ShowFrame
         if (timeline.frameCount() >= kMaxFramesPerTimeline) break;
+        timeline.completeFrames = timeline.frameCount();
         timeline.frames.emplace_back();
         continue;
       }
@@ -38,6 +40,12 @@ class MovieParser {
     if (timeline.frames.size() > 1 && timeline.frames.back().commands.empty() && timeline.frames.back().actions.empty() &&
         timeline.frames.back().label.empty())
       timeline.frames.pop_back();
+    timeline.ended = ended;
+    // The root timeline ends with the file (its last frames may lack ShowFrame).
+    if (isRoot) {
+      timeline.ended = true;
+      timeline.completeFrames = timeline.frameCount();
+    }
   }
 
  private:
@@ -124,6 +132,7 @@ class MovieParser {
         return;
       }
       case 12:
+        timeline.frames.back().actionPositions.push_back(timeline.frames.back().commands.size());
         timeline.frames.back().actions.push_back(copyBytes(tag.body));
         movie_.features.actions = true;
         return;

@@ -6,20 +6,23 @@
 // Stage and MovieClip.
 //
 // Frame model of one step (Stage::advanceFrame), all on the host's thread:
-//   1. every playing timeline moves one frame, root first, then its children
-//      from the top of the display list down (clips created during this step
-//      start at their first frame and do not move in the same step); a frame
-//      entered queues its DoAction blocks, then applies its display-list tags;
+//   1. the clips run from the newest to the oldest (the root last); each
+//      queues its enterFrame event and, when playing, moves one frame (clips
+//      made during the step start at their first frame and do not move
+//      again). A frame's tags apply in order: a DoAction block is queued where
+//      its tag stands, so it runs after the events and first frames of the
+//      clips that earlier tags made and before those of later tags;
 //   2. for a sprite whose init actions were not run yet, runInitActions is
 //      called before its first instance is made;
 //   3. a new clip gets clipEvent(kInitialize) at once, then queues kLoad and
-//      its first frame (so its children follow it); removed clips get
-//      kUnload at once, children before parents;
-//   4. after the display-list pass, kConstruct for the new clips in the order
-//      they were made;
-//   5. clipEvent(kEnterFrame) for every clip that was there before the step
-//      and still is, children before parents;
-//   6. the queue runs: runFrameActions / clipEvent(kLoad) in queue order;
+//      its first frame (so its children follow it);
+//   4. kConstruct for the new clips in the order they were made, after the
+//      display-list pass (clips made by scripts are constructed before the
+//      script goes on);
+//   5. the queue runs: runFrameActions / clipEvent in queue order;
+//   6. a removed clip with unload handlers moves below the timeline depths
+//      and queues kUnload (children first); it leaves the display list after
+//      the queue ran. Clips without such handlers leave at once;
 //   7. frameDone(); then the picture is drawn.
 // Gotos issued by scripts apply at once (display list rebuilt) and queue the
 // target frame's actions.
@@ -57,6 +60,12 @@ class ScriptHost {
   virtual void buttonAction(DisplayObject& button, const ActionBytes& actions) = 0;
   // The object left the display list; its script object may be released.
   virtual void objectRemoved(DisplayObject& object) = 0;
+  // True when removing the clip would run script: an unload clip action or
+  // an onUnload method on it or on a clip inside it.
+  virtual bool hasUnloadHandler(MovieClip& clip) {
+    (void)clip;
+    return false;
+  }
   // End of a frame step, after the queue ran.
   virtual void frameDone() = 0;
 };

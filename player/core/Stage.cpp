@@ -28,6 +28,9 @@ void Stage::load(std::shared_ptr<const MovieDefinition> movie) {
   }
   root_ = std::make_shared<MovieClip>(*this, nullptr, movie_->root);
   root_->setName("_level0");
+  instanceCount_ = 0;
+  executionList_.clear();
+  addToExecutionList(*root_);
   if (scriptHost_) scriptHost_->movieLoaded(*root_);
   firstFrameShown_ = false;
   framesRun_ = 0;
@@ -35,6 +38,7 @@ void Stage::load(std::shared_ptr<const MovieDefinition> movie) {
 }
 
 void Stage::unload() {
+  tearingDown_ = true;
   if (root_) {
     // Removing the children reports them to the scripts and sounds.
     std::vector<int> depths;
@@ -43,6 +47,10 @@ void Stage::unload() {
     if (soundSink_ && movie_) soundSink_->movieStopped(*movie_);
   }
   queue_.clear();
+  constructs_.clear();
+  executionList_.clear();
+  parkedClips_.clear();
+  tearingDown_ = false;
   root_.reset();
   movie_.reset();
   initActionsDone_.clear();
@@ -75,87 +83,98 @@ void Stage::queueConstruct(MovieClip& clip) {
 }
 
 void Stage::runConstructs() {
-  for (std::size_t i = 0; i < constructs_.size() && i < 100000; ++i) {
-    std::shared_ptr<DisplayObject> object = constructs_[i].lock();
-    if (object && !object->removed() && scriptHost_)
-      scriptHost_->clipEvent(static_cast<MovieClip&>(*object), ClipEvent::kConstruct);
+  // Constructors may make more clips; they are constructed after the current ones.
+  std::size_t budget = 100000;
+  while (!constructs_.empty() && budget > 0) {
+    std::vector<std::weak_ptr<DisplayObject>> pending;
+    pending.swap(constructs_);
+    for (const auto& weak : pending) {
+      if (budget-- == 0) break;
+      std::shared_ptr<DisplayObject> object = weak.lock();
+      if (object && !object->removed() && scriptHost_)
+        scriptHost_->clipEvent(static_cast<MovieClip&>(*object), ClipEvent::kConstruct);
+    }
   }
   constructs_.clear();
 }
 
-void Stage::ensureInitActions(std::uint16_t spriteId) {
-  if (!scriptHost_ || !movie_ || !root_ || initActionsDone_.count(spriteId)) return;
-  initActionsDone_.insert(spriteId);
-  auto found = movie_->initActions.find(spriteId);
-  if (found != movie_->initActions.end()) scriptHost_->runInitActions(*root_, spriteId, found->second);
+void Stage::ensureInitActions(std::uint16_t spriteId, const MovieDefinition* movie) {
+  if (!movie) movie = movie_.get();
+  if (!scriptHost_ || !movie || !root_ || initActionsDone_.count({movie, spriteId})) return;
+  initActionsDone_.insert({movie, spriteId});
+  auto found = movie->initActions.find(spriteId);
+  if (found != movie->initActions.end()) scriptHost_->runInitActions(*root_, spriteId, found->second);
 }
 
 void Stage::runActionQueue() {
   // Actions may queue more actions (gotos); a bound keeps a runaway script from hanging the step.
   std::size_t budget = 100000;
+  runConstructs();
   while (!queue_.empty() && budget-- > 0) {
     QueuedAction item = std::move(queue_.front());
     queue_.pop_front();
     std::shared_ptr<DisplayObject> object = item.clip.lock();
     if (!object || !scriptHost_) continue;
     auto& clip = static_cast<MovieClip&>(*object);
+    // A clip taken off the display list before its entry came up gets only its unload.
+    bool gone = object->removed() || clip.inParkedTree();
     if (item.actions) {
-      if (object->removed()) continue;
+      if (gone) continue;
       scriptHost_->runFrameActions(clip, item.actions);
     } else {
+      if (gone && item.event != ClipEvent::kUnload) continue;
       scriptHost_->clipEvent(clip, item.event);
     }
+    // Clips made by gotos in that script are constructed before the next entry.
+    runConstructs();
   }
   queue_.clear();
 }
 
-void Stage::objectRemoved(DisplayObject& object) {
+bool Stage::wantsUnloadQueued(MovieClip& clip) const {
+  return scriptHost_ && !tearingDown_ && !clip.removed() && scriptHost_->hasUnloadHandler(clip);
+}
+
+void Stage::queueUnload(MovieClip& clip) {
+  for (const auto& [depth, child] : clip.children())
+    if (child->kind() == DisplayKind::kMovieClip) queueUnload(static_cast<MovieClip&>(*child));
+  queueClipEvent(clip, ClipEvent::kUnload);
+  if (clip.parked()) parkedClips_.push_back(std::static_pointer_cast<DisplayObject>(clip.shared_from_this()));
+}
+
+void Stage::finishRemovals() {
+  std::vector<std::weak_ptr<DisplayObject>> parked;
+  parked.swap(parkedClips_);
+  for (const auto& weak : parked) {
+    std::shared_ptr<DisplayObject> object = weak.lock();
+    if (!object || object->removed() || !object->parent()) continue;
+    object->parent()->removeParked(static_cast<MovieClip&>(*object));
+  }
+}
+
+void Stage::objectRemoved(DisplayObject& object, bool fireUnload) {
   if (object.removed()) return;
   if (object.kind() == DisplayKind::kMovieClip) {
     auto& clip = static_cast<MovieClip&>(object);
     // Children unload before their parent.
-    for (const auto& [depth, child] : clip.children()) objectRemoved(*child);
-    if (scriptHost_) scriptHost_->clipEvent(clip, ClipEvent::kUnload);
+    for (const auto& [depth, child] : clip.children()) objectRemoved(*child, fireUnload);
+    if (scriptHost_ && fireUnload) scriptHost_->clipEvent(clip, ClipEvent::kUnload);
     if (soundSink_) soundSink_->clipRemoved(clip);
+  } else if (object.kind() == DisplayKind::kButton) {
+    // The clips of a button's state go with it.
+    for (const auto& child : static_cast<ButtonObject&>(object).stateChildren()) objectRemoved(*child, fireUnload);
   }
   // Flag after the children, so scripts saw a whole tree during unload.
   object.removed_ = true;
   if (scriptHost_) scriptHost_->objectRemoved(object);
-  releaseObject();
+  // A button's state objects are not counted against the limit.
+  if (!object.owner()) releaseObject();
 }
 
 bool Stage::reserveObject() {
   if (liveObjects_ >= kMaxDisplayObjects) return false;
   ++liveObjects_;
   return true;
-}
-
-void Stage::advanceClip(MovieClip& clip) {
-  if (clip.removed()) return;
-  clip.advanceTimeline();
-  // Children step from the top of the display list down, as the reference player runs them.
-  std::vector<std::shared_ptr<DisplayObject>> children;
-  for (auto it = clip.children().rbegin(); it != clip.children().rend(); ++it) children.push_back(it->second);
-  for (const auto& child : children) {
-    if (child->kind() != DisplayKind::kMovieClip) continue;
-    auto& sub = static_cast<MovieClip&>(*child);
-    if (sub.createdThisStep() || sub.removed() || sub.parent() != &clip) continue;
-    if (!enterNesting()) {
-      leaveNesting();
-      continue;
-    }
-    advanceClip(sub);
-    leaveNesting();
-  }
-}
-
-// Lists the clips children first (from the top of each display list down),
-// the order in which they get their enterFrame events.
-static void clearCreatedFlags(MovieClip& clip, std::vector<std::weak_ptr<DisplayObject>>* existing) {
-  clip.setCreatedThisStep(false);
-  for (auto it = clip.children().rbegin(); it != clip.children().rend(); ++it)
-    if (it->second->kind() == DisplayKind::kMovieClip) clearCreatedFlags(static_cast<MovieClip&>(*it->second), existing);
-  if (existing) existing->push_back(clip.shared_from_this());
 }
 
 void Stage::advanceFrame() {
@@ -165,23 +184,33 @@ void Stage::advanceFrame() {
     root_->enterFirstFrame();
     runConstructs();
     runActionQueue();
+    finishRemovals();
     if (scriptHost_) scriptHost_->frameDone();
     return;
   }
-  std::vector<std::weak_ptr<DisplayObject>> before;
-  clearCreatedFlags(*root_, scriptHost_ ? &before : nullptr);
   std::shared_ptr<MovieClip> keep = root_;
-  advanceClip(*root_);
+  // The clips there at the start of the step run from the newest to the
+  // oldest; clips made on the way start at their first frame and wait.
+  std::vector<std::shared_ptr<DisplayObject>> running;
+  std::vector<std::weak_ptr<DisplayObject>> alive;
+  for (const auto& weak : executionList_) {
+    std::shared_ptr<DisplayObject> object = weak.lock();
+    if (!object || object->removed()) continue;
+    alive.push_back(weak);
+    running.push_back(std::move(object));
+  }
+  executionList_.swap(alive);
+  for (auto it = running.rbegin(); it != running.rend(); ++it) {
+    auto& clip = static_cast<MovieClip&>(**it);
+    if (clip.removed() || clip.inParkedTree()) continue;
+    clip.setCreatedThisStep(false);
+    if (scriptHost_) queueClipEvent(clip, ClipEvent::kEnterFrame);
+    clip.advanceTimeline();
+  }
   if (scriptHost_) {
     runConstructs();
-    // Clips that were there before the step and still are get enterFrame,
-    // before the step's frame actions run.
-    for (const auto& weak : before) {
-      std::shared_ptr<DisplayObject> clip = weak.lock();
-      if (clip && !clip->removed() && scriptHost_)
-        scriptHost_->clipEvent(static_cast<MovieClip&>(*clip), ClipEvent::kEnterFrame);
-    }
     runActionQueue();
+    finishRemovals();
     scriptHost_->frameDone();
   }
 }

@@ -69,8 +69,13 @@ class Stage {
   // Construct events of new clips run after the step's display-list changes.
   void queueConstruct(MovieClip& clip);
   void runConstructs();
-  // Runs the init actions of a sprite once (before its first instance).
-  void ensureInitActions(std::uint16_t spriteId);
+  // Runs the init actions of a sprite once (before its first instance); movie: the
+  // movie the sprite belongs to (null: the stage's).
+  void ensureInitActions(std::uint16_t spriteId, const MovieDefinition* movie = nullptr);
+  // Fetches a file or URL for the scripts (loadMovie, loadVariables), relative to the
+  // movie's location; done may run before this returns or later on the host's thread.
+  using FetchDone = std::function<void(bool ok, std::vector<std::uint8_t> data)>;
+  std::function<void(const std::string& url, FetchDone done)> fetchSink;
   void runActionQueue();
 
   // Root variables: FlashVars and the query part of the movie URL.
@@ -84,8 +89,19 @@ class Stage {
   void setSoundSink(SoundSink* sink) { soundSink_ = sink; }
   SoundSink* soundSink() const { return soundSink_; }
 
-  // Objects removed from the display list are reported to the scripts and sounds.
-  void objectRemoved(DisplayObject& object);
+  // Objects removed from the display list are reported to the scripts and
+  // sounds; fireUnload false when the unload events were queued already.
+  void objectRemoved(DisplayObject& object, bool fireUnload = true);
+  // Removal with unload handlers: queues the unload events of the clip and the
+  // clips inside it (children first); the clip leaves at the end of the step.
+  bool wantsUnloadQueued(MovieClip& clip) const;
+  void queueUnload(MovieClip& clip);
+  // Takes the clips whose unload ran off the display list.
+  void finishRemovals();
+  // Clips run their frames from the newest to the oldest.
+  void addToExecutionList(MovieClip& clip) { executionList_.push_back(std::static_pointer_cast<DisplayObject>(clip.shared_from_this())); }
+  // "instance1", "instance2"... for objects placed without a name.
+  std::string nextInstanceName() { return "instance" + std::to_string(++instanceCount_); }
   // Counts display objects against a limit (hostile movies).
   bool reserveObject();
   // Guards nested construction (a sprite that places itself): false past the limit.
@@ -97,13 +113,12 @@ class Stage {
   void releaseObject() { if (liveObjects_ > 0) --liveObjects_; }
 
  private:
-  void advanceClip(MovieClip& clip);
 
   std::shared_ptr<const MovieDefinition> movie_;
   std::shared_ptr<MovieClip> root_;
   std::unique_ptr<ScriptHost> scriptHost_;
   SoundSink* soundSink_ = nullptr;
-  std::set<std::uint16_t> initActionsDone_;
+  std::set<std::pair<const MovieDefinition*, std::uint16_t>> initActionsDone_;
   struct QueuedAction {
     std::weak_ptr<DisplayObject> clip;
     ActionBytes actions;  // empty: a clip event
@@ -111,6 +126,10 @@ class Stage {
   };
   std::deque<QueuedAction> queue_;
   std::vector<std::weak_ptr<DisplayObject>> constructs_;
+  std::vector<std::weak_ptr<DisplayObject>> executionList_;  // oldest first
+  std::vector<std::weak_ptr<DisplayObject>> parkedClips_;
+  int instanceCount_ = 0;
+  bool tearingDown_ = false;
   std::map<std::string, std::string> rootVariables_;
   std::uint64_t changeCount_ = 1;
   bool firstFrameShown_ = false;

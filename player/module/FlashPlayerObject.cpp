@@ -199,6 +199,18 @@ Stage& FlashPlayerObject::levelOrCreate(std::int32_t layer) {
     stage->fsCommandSink = [this](const std::string& command, const std::string& args) {
       if (events_) events_->FSCommand(command, args);
     };
+    stage->fetchSink = [this](const std::string& url, Stage::FetchDone done) {
+      // Relative names are found next to the first movie.
+      std::string location = url;
+      const std::string& base = levels_.count(0) ? levels_[0].url : std::string();
+      bool absolute = url.find("://") != std::string::npos || url.starts_with("/") || url.starts_with("file:");
+      std::size_t slash = splitMovieUrl(base).location.find_last_of("/\\");
+      if (!absolute && slash != std::string::npos) location = base.substr(0, slash + 1) + url;
+      loadMovieData(location, [done](HRESULT status, std::vector<std::uint8_t> data) {
+        bool ok = succeeded(status) && !data.empty();
+        done(ok, std::move(data));
+      });
+    };
     stage->setSoundSink(soundSink());
     stage->setScriptHost(makeScriptHost(*stage));
   }

@@ -55,8 +55,9 @@ SwfFile readSwfFile(std::span<const std::uint8_t> data) {
   return file;
 }
 
-std::vector<Tag> readTags(std::span<const std::uint8_t> stream) {
+std::vector<Tag> readTags(std::span<const std::uint8_t> stream, bool* ended) {
   std::vector<Tag> tags;
+  if (ended) *ended = false;
   std::size_t pos = 0;
   while (pos + 2 <= stream.size()) {
     std::uint16_t codeAndLength = static_cast<std::uint16_t>(stream[pos] | (stream[pos + 1] << 8));
@@ -69,7 +70,10 @@ std::vector<Tag> readTags(std::span<const std::uint8_t> stream) {
                (static_cast<std::size_t>(stream[pos + 3]) << 24);
       pos += 4;
     }
-    if (code == 0) break;
+    if (code == 0) {
+      if (ended) *ended = true;
+      break;
+    }
     length = std::min(length, stream.size() - pos);
     tags.push_back({code, stream.subspan(pos, length)});
     pos += length;

@@ -39,6 +39,7 @@ SwfFile readSwfFile(std::span<const std::uint8_t> data);
 
 // Splits a tag stream up to its End tag (or the data's end). A tag whose
 // declared length runs past the data is cut to what is there.
-std::vector<Tag> readTags(std::span<const std::uint8_t> stream);
+// ended (when given) tells whether the stream closed with an End tag.
+std::vector<Tag> readTags(std::span<const std::uint8_t> stream, bool* ended = nullptr);
 
 }  // namespace rwtplayer

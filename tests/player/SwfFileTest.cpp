@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/MovieDefinition.h"
 #include "swfbuilder/SwfBuilder.h"
 
@@ -78,6 +80,37 @@ TEST(SwfFileTest, MovieDefinitionKeepsLabelsActionsAndExports) {
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->kind(), CharacterKind::kSprite);
   EXPECT_EQ(static_cast<const SpriteCharacter*>(c)->timeline->frames[0].actions.size(), 1u);
+}
+
+TEST(SwfFileTest, TimelinesKnowWhereTheirActionsStandAndWhetherTheyWereReadWhole) {
+  swfbuilder::TagWriter inner;
+  inner.doAction(swfbuilder::actionStop()).showFrame().doAction(swfbuilder::actionPlay());
+  swfbuilder::Bytes loading(4 + inner.bytes().size());  // sprite 6, one frame, no End tag
+  loading[0] = 6;
+  loading[2] = 1;
+  std::copy(inner.bytes().begin(), inner.bytes().end(), loading.begin() + 4);
+  swfbuilder::SwfBuilder movie(6, 100, 100, 12);
+  movie.tags()
+      .defineSprite(5, inner)
+      .tag(39, loading)
+      .doAction(swfbuilder::actionTrace("before"))
+      .placeObject2(swfbuilder::Place{}.at(1).character(5))
+      .doAction(swfbuilder::actionTrace("after"))
+      .showFrame();
+  auto parsed = parseMovie(movie.build());
+  const FrameDefinition& first = parsed->root->frames[0];
+  ASSERT_EQ(first.actions.size(), 2u);
+  EXPECT_EQ(first.actionPositions, (std::vector<std::size_t>{0, 1}));
+  EXPECT_TRUE(parsed->root->loaded());
+  // A frame after the last ShowFrame is still loading; so is a sprite without its End tag.
+  const auto& ended = *static_cast<const SpriteCharacter*>(parsed->character(5))->timeline;
+  EXPECT_EQ(ended.frameCount(), 2);
+  EXPECT_EQ(ended.completeFrames, 1);
+  EXPECT_TRUE(ended.ended);
+  EXPECT_FALSE(ended.loaded());
+  const auto& open = *static_cast<const SpriteCharacter*>(parsed->character(6))->timeline;
+  EXPECT_FALSE(open.ended);
+  EXPECT_FALSE(open.loaded());
 }
 
 TEST(SwfFileTest, BytesBeyondTheDeclaredLengthAreNotPartOfTheMovie) {

@@ -180,10 +180,10 @@ TEST(TimelineTest, ScriptHostSeesTheFrameModelInOrder) {
   stage->setScriptHost(std::move(host));
   stage->load(parseMovie(movie.build()));
   stage->advanceFrame();
-  // The frame's own actions go before those of the clip its tags make; the
-  // clip's load comes before its first frame's actions.
-  std::vector<std::string> first = {"loaded", "init 2", "initialize c", "construct c", "frame _level0 1", "load c",
-                                    "frame c 1", "done"};
+  // The DoAction tag stands after the PlaceObject: the clip's load and first
+  // frame come before the root's actions; its load before its own frame.
+  std::vector<std::string> first = {"loaded", "init 2", "initialize c", "construct c", "load c", "frame c 1",
+                                    "frame _level0 1", "done"};
   EXPECT_EQ(calls->calls, first);
   calls->calls.clear();
   stage->advanceFrame();
