@@ -408,9 +408,14 @@ void installClipClasses(Vm& vm) {
   m("createTextField", [](Vm& vm, const Value& self, Args& a) -> Value {
     auto* b = backendOf(self);
     if (!b || a.size() < 6) return Value();
-    return clipValue(b->createTextField(vm.toString(a[0]), toInt32(vm.toNumber(a[1])),
-                                        vm.toNumber(a[2]), vm.toNumber(a[3]), vm.toNumber(a[4]),
-                                        vm.toNumber(a[5])));
+    auto number = [&](size_t i) {
+      double v = vm.toNumber(a[i]);
+      return std::isnan(v) ? 0.0 : v;
+    };
+    ClipObject* made = b->createTextField(vm.toString(a[0]), toInt32(number(1)), number(2), number(3), number(4),
+                                          number(5));
+    // The new field is returned from version 8 on.
+    return vm.swfVersion >= 8 ? clipValue(made) : Value();
   });
   m("attachMovie", [](Vm& vm, const Value& self, Args& a) -> Value {
     auto* b = backendOf(self);
@@ -438,13 +443,22 @@ void installClipClasses(Vm& vm) {
   });
   m("swapDepths", [](Vm& vm, const Value& self, Args& a) -> Value {
     auto* b = backendOf(self);
-    if (!b || a.empty()) return Value();
-    if (auto* other = dynamic_cast<ClipObject*>(a[0].object)) {
-      if (other->backend) b->swapDepths(other->backend->depth());
+    if (!b || a.empty() || a[0].isUndefined()) return Value();
+    // A clip (or a target path naming one) swaps with that clip when both share a parent;
+    // anything else is a depth, taken as a 32-bit integer.
+    auto* other = dynamic_cast<ClipObject*>(a[0].object);
+    if (!other && a[0].isString() && !a[0].string.empty())
+      other = dynamic_cast<ClipObject*>(vm.resolveTarget(self.object, a[0].string));
+    int depth = 0;
+    if (other) {
+      if (!other->backend || other->backend->parent() != b->parent()) return Value();
+      depth = other->backend->depth();
     } else {
       double d = vm.toNumber(a[0]);
-      if (!std::isnan(d)) b->swapDepths(toInt32(d));
+      depth = std::isnan(d) ? 0 : toInt32(d);
+      if (!validDepth(depth)) return Value();
     }
+    b->swapDepths(depth);
     return Value();
   });
   m("getBounds", [](Vm&, const Value& self, Args& a) -> Value {
@@ -466,7 +480,11 @@ void installClipClasses(Vm& vm) {
       auto* b = backendOf(self);
       Value pt = arg(a, 0);
       if (!b || !pt.isObject()) return Value();
-      double x = vm.toNumber(vm.getMember(pt, "x")), y = vm.toNumber(vm.getMember(pt, "y"));
+      // Only a point with its own numeric x and y is converted; others are left alone.
+      if (!pt.object->findOwn("x") || !pt.object->findOwn("y")) return Value();
+      Value vx = vm.getMember(pt, "x"), vy = vm.getMember(pt, "y");
+      if (!vx.isNumber() || !vy.isNumber()) return Value();
+      double x = vx.number, y = vy.number;
       if (toGlobal) b->localToGlobal(x, y);
       else b->globalToLocal(x, y);
       vm.setMember(pt, "x", Value(x));
@@ -482,15 +500,21 @@ void installClipClasses(Vm& vm) {
     if (a.size() >= 2) {
       return Value(b->hitTestPoint(vm.toNumber(a[0]), vm.toNumber(a[1]), a.size() > 2 && vm.toBoolean(a[2])));
     }
-    auto* other = dynamic_cast<ClipObject*>(arg(a, 0).object);
-    if (!other || !other->backend) return Value(false);
-    double ax0, ay0, ax1, ay1, bx0, by0, bx1, by1;
-    b->bounds(dynamic_cast<ClipObject*>(vm.root), ax0, ay0, ax1, ay1);
-    other->backend->bounds(dynamic_cast<ClipObject*>(vm.root), bx0, by0, bx1, by1);
-    return Value(ax0 <= bx1 && bx0 <= ax1 && ay0 <= by1 && by0 <= ay1);
+    // The other object may be given by a target path.
+    Value target = arg(a, 0);
+    auto* other = dynamic_cast<ClipObject*>(target.object);
+    if (!other && target.isString() && !target.string.empty())
+      other = dynamic_cast<ClipObject*>(vm.resolveTarget(self.object, target.string));
+    return Value(other != nullptr && b->hitTestObject(other));
   });
   installStageAndColor(vm);
   installDrawing(vm, mp);
+  defineMethod(vm, vm.textFieldProto, "removeTextField", [](Vm&, const Value& self, Args&) -> Value {
+    auto* b = backendOf(self);
+    // Like removeMovieClip: only fields at script depths go.
+    if (b && b->isTextField() && b->depth() >= 0 && b->parent()) b->remove();
+    return Value();
+  });
   vm.global->defineOwn("TextField", Value(static_cast<Object*>(vm.newNative("TextField", [](Vm&, const Value&, Args&) -> Value { return Value(); }))), DontEnum);
   vm.getMember(Value(vm.global), "TextField").object->defineOwn("prototype", Value(vm.textFieldProto), DontEnum);
 }

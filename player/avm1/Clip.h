@@ -87,7 +87,10 @@ class ClipBackend {
   virtual void bounds(ClipObject* space, double& xMin, double& yMin, double& xMax, double& yMax) = 0;
   virtual void localToGlobal(double& x, double& y) = 0;
   virtual void globalToLocal(double& x, double& y) = 0;
+  // x and y in the root's space.
   virtual bool hitTestPoint(double x, double y, bool shapeFlag) = 0;
+  // Whether the boxes of both objects on the stage meet.
+  virtual bool hitTestObject(ClipObject* other) { (void)other; return false; }
   // Text fields.
   virtual bool isTextField() { return false; }
   virtual std::string text() { return ""; }

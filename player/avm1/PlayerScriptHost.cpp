@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "avm1/StringUtil.h"
+#include "avm1/TextFieldProperties.h"
 #include "core/MovieClip.h"
 #include "core/SystemImports.h"
 
@@ -17,8 +18,6 @@ namespace {
 
 // Timeline depths of scripts are offset: script depth 0 is depth 16384 of the display list.
 constexpr int kDepthOffset = 16384;
-// The deepest depth scripts may place at.
-constexpr int kMaxScriptDepth = 2130690044;
 
 rwtplayer::Rect unite(const rwtplayer::Rect& a, const rwtplayer::Rect& b) {
   if (a.empty()) return b;
@@ -39,8 +38,8 @@ rwtplayer::Rect transformRect(const rwtplayer::Matrix& m, const rwtplayer::Rect&
     if (std::isnan(v)) return int32_t{0};
     return static_cast<int32_t>(std::clamp(v, -2147483647.0, 2147483647.0));
   };
-  return {twips(std::floor(*std::min_element(xs, xs + 4))), twips(std::ceil(*std::max_element(xs, xs + 4))),
-          twips(std::floor(*std::min_element(ys, ys + 4))), twips(std::ceil(*std::max_element(ys, ys + 4)))};
+  return {twips(std::round(*std::min_element(xs, xs + 4))), twips(std::round(*std::max_element(xs, xs + 4))),
+          twips(std::round(*std::min_element(ys, ys + 4))), twips(std::round(*std::max_element(ys, ys + 4)))};
 }
 
 // Bounds of an object in its own space, in twips.
@@ -53,7 +52,10 @@ rwtplayer::Rect localBounds(const DisplayObject& o, int depth = 0) {
       case CharacterKind::kShape: r = static_cast<const rwtplayer::ShapeCharacter*>(c)->shape.bounds; break;
       case CharacterKind::kMorphShape: r = static_cast<const rwtplayer::MorphShapeCharacter*>(c)->morph.startBounds; break;
       case CharacterKind::kStaticText: r = static_cast<const rwtplayer::StaticTextCharacter*>(c)->text.bounds; break;
-      case CharacterKind::kEditText: r = static_cast<const rwtplayer::EditTextCharacter*>(c)->edit.bounds; break;
+      case CharacterKind::kEditText:
+        // Fields keep their own box, which scripts resize.
+        if (o.kind() == DisplayKind::kEditText) r = static_cast<const rwtplayer::EditTextObject&>(o).definition().bounds;
+        break;
       case CharacterKind::kBitmap: {
         auto& b = static_cast<const rwtplayer::BitmapCharacter*>(c)->bitmap;
         r = {0, b.width * 20, 0, b.height * 20};
@@ -202,6 +204,11 @@ class CoreClipBackend : public ClipBackend {
       case PropVisible: o->setVisible(v != 0); return;
       case PropWidth:
       case PropHeight: {
+        if (o->kind() == DisplayKind::kEditText) {
+          // A text field takes the size for its own box, whatever its scale.
+          resizeField(static_cast<rwtplayer::EditTextObject&>(*o), p == PropWidth, v);
+          return;
+        }
         rwtplayer::Rect r = localBounds(*o);
         double size = p == PropWidth ? (r.xMax - r.xMin) / 20.0 : (r.yMax - r.yMin) / 20.0;
         if (size <= 0) return;
@@ -213,6 +220,14 @@ class CoreClipBackend : public ClipBackend {
     }
     o->setMatrix(m);
     o->setScriptTransformed(true);
+  }
+  static void resizeField(rwtplayer::EditTextObject& field, bool width, double pixels) {
+    if (!(pixels >= 0)) return;
+    rwtplayer::Rect& b = field.editableDefinition().bounds;
+    double size = std::min(pixels * 20, 1e9);
+    if (width) b.xMax = b.xMin + static_cast<int32_t>(std::round(size));
+    else b.yMax = b.yMin + static_cast<int32_t>(std::round(size));
+    field.invalidate();
   }
   void drawClear() override {
     if (MovieClip* c = clip()) c->drawing().clear();
@@ -341,12 +356,15 @@ class CoreClipBackend : public ClipBackend {
   }
   void swapDepths(int depth) override {
     DisplayObject* o = object();
-    if (o && o->parent()) o->parent()->swapChildren(o->depth(), depth + kDepthOffset);
+    if (!o || !o->parent()) return;
+    o->parent()->swapChildren(o->depth(), depth + kDepthOffset);
+    // A clip moved by script no longer follows its timeline's placements.
+    o->setScriptTransformed(true);
   }
   int nextHighestDepth() override {
     MovieClip* c = clip();
     if (!c || c->children().empty()) return 0;
-    return std::clamp(c->children().rbegin()->first + 1 - kDepthOffset, 0, kMaxScriptDepth);
+    return std::max(c->children().rbegin()->first + 1 - kDepthOffset, 0);
   }
   ClipObject* atDepth(int depth) override {
     MovieClip* c = clip();
@@ -372,60 +390,108 @@ class CoreClipBackend : public ClipBackend {
     x1 = r.xMax / 20.0;
     y1 = r.yMax / 20.0;
   }
+  // Points move in whole twips, as the display list keeps positions.
+  static void transformPoint(const rwtplayer::Matrix& m, double& x, double& y) {
+    double px = std::round(x * 20), py = std::round(y * 20);
+    x = std::round(m.a * px + m.c * py + m.tx) / 20.0;
+    y = std::round(m.b * px + m.d * py + m.ty) / 20.0;
+  }
   void localToGlobal(double& x, double& y) override {
-    DisplayObject* o = object();
-    if (!o) return;
-    rwtplayer::Matrix m = o->worldMatrix();
-    double px = x * 20, py = y * 20;
-    x = (m.a * px + m.c * py + m.tx) / 20.0;
-    y = (m.b * px + m.d * py + m.ty) / 20.0;
+    if (DisplayObject* o = object()) transformPoint(o->worldMatrix(), x, y);
   }
   void globalToLocal(double& x, double& y) override {
     DisplayObject* o = object();
     if (!o) return;
+    // The inverse keeps its translation in whole twips too.
     rwtplayer::Matrix m = o->worldMatrix().inverse();
-    double px = x * 20, py = y * 20;
-    x = (m.a * px + m.c * py + m.tx) / 20.0;
-    y = (m.b * px + m.d * py + m.ty) / 20.0;
+    m.tx = std::round(m.tx);
+    m.ty = std::round(m.ty);
+    transformPoint(m, x, y);
   }
-  bool hitTestPoint(double x, double y, bool) override {
+  // The box around the object on the stage, in twips; false when it shows nothing.
+  bool stageBox(rwtplayer::Rect& box) {
     DisplayObject* o = object();
     if (!o) return false;
-    rwtplayer::Rect r = transformRect(o->worldMatrix(), localBounds(*o));
-    return !r.empty() && x * 20 >= r.xMin && x * 20 <= r.xMax && y * 20 >= r.yMin && y * 20 <= r.yMax;
+    rwtplayer::Rect local = localBounds(*o);
+    if (local.empty()) return false;
+    box = transformRect(o->worldMatrix(), local);  // may have no area when scaled to nothing
+    return true;
+  }
+  bool hitTestPoint(double x, double y, bool) override {
+    rwtplayer::Rect box;
+    if (std::isnan(x) || std::isnan(y) || !stageBox(box)) return false;
+    // The point is given in the root's space.
+    if (MovieClip* root = host_.stage().root()) {
+      const rwtplayer::Matrix m = root->matrix();
+      double px = x * 20, py = y * 20;
+      x = (m.a * px + m.c * py + m.tx) / 20.0;
+      y = (m.b * px + m.d * py + m.ty) / 20.0;
+    }
+    return x * 20 >= box.xMin && x * 20 <= box.xMax && y * 20 >= box.yMin && y * 20 <= box.yMax;
+  }
+  bool hitTestObject(ClipObject* other) override {
+    auto* that = other ? dynamic_cast<CoreClipBackend*>(other->backend) : nullptr;
+    rwtplayer::Rect a, b;
+    if (!that || !stageBox(a) || !that->stageBox(b)) return false;
+    return a.xMin <= b.xMax && b.xMin <= a.xMax && a.yMin <= b.yMax && b.yMin <= a.yMax;
   }
   bool isTextField() override {
     DisplayObject* o = object();
     return o && o->kind() == DisplayKind::kEditText;
   }
+  rwtplayer::EditTextObject* field() const {
+    DisplayObject* o = object();
+    return o && o->kind() == DisplayKind::kEditText ? static_cast<rwtplayer::EditTextObject*>(o) : nullptr;
+  }
   Value textProperty(const std::string& name) override {
-    auto* t = static_cast<rwtplayer::EditTextObject*>(object());
-    if (!t || t->kind() != DisplayKind::kEditText) return Value();
+    rwtplayer::EditTextObject* t = field();
+    Vm* vm = host_.vm();
+    if (!t || !vm) return Value();
     std::string n = toLowerAscii(name);
-    if (n == "text" || (n == "htmltext")) return Value(t->text());
-    if (n == "length") return Value(static_cast<double>(utf16Length(t->text())));
+    if (n == "text" || n == "htmltext" || n == "length") {
+      host_.pullBoundVariable(*t);
+      if (n == "length") return Value(static_cast<double>(utf16Length(t->text())));
+      return Value(t->text());
+    }
     if (n == "html") return Value(t->html());
     if (n == "variable") {
       const std::string& v = t->definition().variableName;
       return v.empty() ? Value::null() : Value(v);
     }
-    return Value();
+    Value out;
+    return getTextFieldProperty(*vm, *t, name, out) ? out : Value();
   }
   bool setTextProperty(const std::string& name, const Value& v) override {
-    auto* t = static_cast<rwtplayer::EditTextObject*>(object());
-    if (!t || t->kind() != DisplayKind::kEditText) return false;
-    std::string n = toLowerAscii(name);
+    rwtplayer::EditTextObject* t = field();
     Vm* vm = host_.vm();
-    if (!vm) return false;
+    if (!t || !vm) return false;
+    std::string n = toLowerAscii(name);
     if (n == "text" || n == "htmltext") {
       t->setText(vm->toString(v));
+      host_.pushBoundVariable(*t);
       return true;
     }
     if (n == "html") {
       t->setHtml(vm->toBoolean(v));
       return true;
     }
-    return false;
+    if (n == "variable") {
+      t->editableDefinition().variableName = v.isNullish() ? std::string() : vm->toString(v);
+      host_.pullBoundVariable(*t);
+      return true;
+    }
+    return setTextFieldProperty(*vm, *t, name, v);
+  }
+  ClipObject* createTextField(const std::string& name, int depth, double x, double y, double w, double h) override {
+    MovieClip* c = clip();
+    if (!c) return nullptr;
+    // A dynamic field in the 12 point black system font, without text.
+    rwtplayer::EditTextDefinition def;
+    def.bounds = {0, static_cast<int32_t>(twips(std::max(0.0, w))), 0, static_cast<int32_t>(twips(std::max(0.0, h)))};
+    def.readOnly = true;
+    def.fontHeight = 240;
+    rwtplayer::EditTextObject* made = c->createTextField(name, depth + kDepthOffset, def, twips(x), twips(y));
+    return made ? host_.objectFor(made) : nullptr;
   }
 
  private:
@@ -592,16 +658,9 @@ void PlayerScriptHost::syncBoundTextFields(MovieClip& clip, int depth) {
     }
     if (child->kind() != DisplayKind::kEditText) continue;
     auto& field = static_cast<rwtplayer::EditTextObject&>(*child);
-    const std::string& variable = field.definition().variableName;
-    if (variable.empty()) continue;
-    Object* holder = objectFor(&clip);
-    std::string name = variable;
-    size_t split = variable.find_last_of(":.");
-    if (split != std::string::npos) {
-      holder = vm_->resolveTarget(holder, variable.substr(0, split));
-      name = variable.substr(split + 1);
-    }
-    if (!holder) continue;
+    Object* holder = nullptr;
+    std::string name;
+    if (!boundVariable(field, holder, name)) continue;
     Value v = vm_->getMember(Value(holder), name);
     if (v.isUndefined()) {
       // An unset variable takes the field's text, as the reference player initialises it.
@@ -611,6 +670,34 @@ void PlayerScriptHost::syncBoundTextFields(MovieClip& clip, int depth) {
     std::string text = vm_->toString(v);
     if (text != field.text()) field.setText(text);
   }
+}
+
+// The variable name may start with a path to another timeline ("/a/b:v", "a.b.v").
+bool PlayerScriptHost::boundVariable(rwtplayer::EditTextObject& field, Object*& holder, std::string& name) {
+  const std::string& variable = field.definition().variableName;
+  if (variable.empty() || !vm_ || !field.parent()) return false;
+  holder = objectFor(field.parent());
+  name = variable;
+  size_t split = variable.find_last_of(":.");
+  if (split != std::string::npos) {
+    holder = vm_->resolveTarget(holder, variable.substr(0, split));
+    name = variable.substr(split + 1);
+  }
+  return holder != nullptr;
+}
+
+void PlayerScriptHost::pullBoundVariable(rwtplayer::EditTextObject& field) {
+  Object* holder = nullptr;
+  std::string name;
+  if (!boundVariable(field, holder, name)) return;
+  Value v = vm_->getMember(Value(holder), name);
+  if (!v.isUndefined()) field.setText(vm_->toString(v));
+}
+
+void PlayerScriptHost::pushBoundVariable(rwtplayer::EditTextObject& field) {
+  Object* holder = nullptr;
+  std::string name;
+  if (boundVariable(field, holder, name)) vm_->setMember(Value(holder), name, Value(field.text()));
 }
 
 void PlayerScriptHost::trace(const std::string& line) { stage_.trace(line); }

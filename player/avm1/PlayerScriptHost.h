@@ -39,12 +39,17 @@ class PlayerScriptHost : public rwtplayer::ScriptHost, public Host {
   // objects scripts cannot reach.
   ClipObject* objectFor(rwtplayer::DisplayObject* object);
   rwtplayer::Stage& stage() { return stage_; }
+  // A field bound to a variable shows the variable's value (pull) and writes its text
+  // back to it (push); unbound fields are left alone.
+  void pullBoundVariable(rwtplayer::EditTextObject& field);
+  void pushBoundVariable(rwtplayer::EditTextObject& field);
   Vm* vm() { return vm_.get(); }
 
  private:
   std::shared_ptr<Code> codeFor(const rwtplayer::ActionBytes& actions);
   void construct(rwtplayer::MovieClip& clip);
   void syncBoundTextFields(rwtplayer::MovieClip& clip, int depth);
+  bool boundVariable(rwtplayer::EditTextObject& field, Object*& holder, std::string& name);
 
   rwtplayer::Stage& stage_;
   std::unique_ptr<Vm> vm_;

@@ -59,12 +59,19 @@ std::string DisplayObject::path() const {
 
 EditTextObject::EditTextObject(Stage& stage, std::shared_ptr<const Character> character)
     : DisplayObject(DisplayKind::kEditText, stage, std::move(character)) {
-  text_ = definition().initialText;
-  html_ = definition().html;
-}
-
-const EditTextDefinition& EditTextObject::definition() const {
-  return static_cast<const EditTextCharacter&>(*character_).edit;
+  const auto& defined = static_cast<const EditTextCharacter&>(*character_);
+  definition_ = defined.edit;
+  text_ = definition_.initialText;
+  html_ = definition_.html;
+  // The definition's border flag draws a white box with a black frame.
+  options_.background = definition_.border;
+  options_.input = !definition_.readOnly;
+  options_.selectable = !definition_.noSelect;
+  options_.autoSize = definition_.autoSize ? 1 : 0;
+  options_.advancedAntiAlias = defined.advancedAntiAlias;
+  options_.gridFit = defined.gridFit;
+  options_.thickness = defined.thickness;
+  options_.sharpness = defined.sharpness;
 }
 
 void EditTextObject::setText(std::string text) {

@@ -103,11 +103,32 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   int placedFrame_ = -1;
 };
 
-// Edit text keeps its current text; the definition holds the initial one.
+// What scripts may change about a text field beyond its definition.
+struct TextFieldOptions {
+  bool background = false;
+  Rgba backgroundColor{255, 255, 255, 255};
+  Rgba borderColor{0, 0, 0, 255};
+  bool input = false;
+  bool selectable = true;
+  bool mouseWheelEnabled = true;
+  bool condenseWhite = false;
+  bool advancedAntiAlias = false;
+  int gridFit = 1;  // 0 none, 1 pixel, 2 subpixel
+  double thickness = 0, sharpness = 0;
+  int autoSize = 0;  // 0 none, 1 left, 2 center, 3 right
+  std::optional<std::string> restrict;
+};
+
+// Edit text keeps its current text and its own copy of the definition, which
+// scripts change (size, colours, flags); the character holds the initial one.
 class EditTextObject : public DisplayObject {
  public:
   EditTextObject(Stage& stage, std::shared_ptr<const Character> character);
-  const EditTextDefinition& definition() const;
+  const EditTextDefinition& definition() const { return definition_; }
+  // For scripts; they call invalidate() after a change.
+  EditTextDefinition& editableDefinition() { return definition_; }
+  const TextFieldOptions& options() const { return options_; }
+  TextFieldOptions& editableOptions() { return options_; }
   const std::string& text() const { return text_; }
   void setText(std::string text);
   // Text fields are drawn from this text; scripts replace it.
@@ -115,6 +136,8 @@ class EditTextObject : public DisplayObject {
   void setHtml(bool html);
 
  private:
+  EditTextDefinition definition_;
+  TextFieldOptions options_;
   std::string text_;
   bool html_ = false;
 };

@@ -137,6 +137,19 @@ MovieClip* MovieClip::createEmptyClip(const std::string& name, int depth) {
   return attach(std::move(clip), depth) ? raw : nullptr;
 }
 
+EditTextObject* MovieClip::createTextField(const std::string& name, int depth, const EditTextDefinition& definition,
+                                           double x, double y) {
+  if (!stage_.reserveObject()) return nullptr;
+  auto character = std::make_shared<EditTextCharacter>();
+  character->edit = definition;
+  auto field = std::make_shared<EditTextObject>(stage_, std::move(character));
+  field->name_ = name;
+  field->matrix_.tx = x;
+  field->matrix_.ty = y;
+  EditTextObject* raw = field.get();
+  return attach(std::move(field), depth) ? raw : nullptr;
+}
+
 void MovieClip::removeChild(int depth) { detach(depth); }
 
 void MovieClip::swapChildren(int depth, int newDepth) {
