@@ -70,12 +70,14 @@ void ClipObject::setClipProperty(int index, const Value& value) {
     case PropDropTarget:
     case PropXMouse:
     case PropYMouse: return;  // read-only
-    case PropVisible: backend->setNumber(index, vm.toBoolean(value) ? 1 : 0); return;
     default: {
       if (index < 0 || index >= PropCount) return;
+      // The reference player ignores undefined, null and NaN for display properties;
+      // _visible takes a number too ("false" is NaN and changes nothing).
+      if (value.isNullish()) return;
       double n = vm.toNumber(value);
-      if (std::isnan(n)) return;  // the reference player ignores NaN for display properties
-      backend->setNumber(index, n);
+      if (std::isnan(n)) return;
+      backend->setNumber(index, index == PropVisible ? (n != 0 ? 1 : 0) : n);
     }
   }
 }

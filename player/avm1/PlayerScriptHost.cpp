@@ -150,9 +150,9 @@ class CoreClipBackend : public ClipBackend {
     switch (p) {
       case PropX: return m.tx / 20.0;
       case PropY: return m.ty / 20.0;
-      case PropXScale: return std::sqrt(m.a * m.a + m.b * m.b) * 100.0;
-      case PropYScale: return std::sqrt(m.c * m.c + m.d * m.d) * 100.0 * (m.a * m.d - m.b * m.c < 0 ? -1 : 1);
-      case PropRotation: return std::atan2(m.b, m.a) * 180.0 / M_PI;
+      case PropXScale: return transform(m).xScale * 100.0;
+      case PropYScale: return transform(m).yScale * 100.0;
+      case PropRotation: return transform(m).rotation * 180.0 / M_PI;
       case PropAlpha: return o->colorTransform().aMul * 100.0;
       case PropVisible: return o->visible() ? 1 : 0;
       case PropWidth:
@@ -172,26 +172,18 @@ class CoreClipBackend : public ClipBackend {
     DisplayObject* o = object();
     if (!o) return;
     rwtplayer::Matrix m = o->matrix();
-    double xs = std::sqrt(m.a * m.a + m.b * m.b), ys = std::sqrt(m.c * m.c + m.d * m.d);
-    double rot = std::atan2(m.b, m.a);
-    double skew = std::atan2(-m.c, m.d);
-    auto rebuild = [&](double sx, double sy, double r) {
-      m.a = sx * std::cos(r);
-      m.b = sx * std::sin(r);
-      m.c = -sy * std::sin(r + (skew - rot));
-      m.d = sy * std::cos(r + (skew - rot));
-    };
+    Transform t = transform(m);
     switch (p) {
       // Positions are whole twips within the 32-bit range the display list keeps.
       case PropX: m.tx = std::clamp(std::round(v * 20.0), -2147483647.0, 2147483647.0); break;
       case PropY: m.ty = std::clamp(std::round(v * 20.0), -2147483647.0, 2147483647.0); break;
-      case PropXScale: rebuild(v / 100.0, ys, rot); break;
-      case PropYScale: rebuild(xs, v / 100.0, rot); break;
+      case PropXScale: t.xScale = v / 100.0; break;
+      case PropYScale: t.yScale = v / 100.0; break;
       case PropRotation: {
         double r = std::fmod(v, 360.0);
         if (r > 180) r -= 360;
         if (r < -180) r += 360;
-        rebuild(xs, ys, r * M_PI / 180.0);
+        t.rotation = r * M_PI / 180.0;
         break;
       }
       case PropAlpha: {
@@ -212,14 +204,40 @@ class CoreClipBackend : public ClipBackend {
         rwtplayer::Rect r = localBounds(*o);
         double size = p == PropWidth ? (r.xMax - r.xMin) / 20.0 : (r.yMax - r.yMin) / 20.0;
         if (size <= 0) return;
-        if (p == PropWidth) rebuild(v / size, ys, rot);
-        else rebuild(xs, v / size, rot);
+        if (p == PropWidth) t.xScale = v / size;
+        else t.yScale = v / size;
         break;
       }
       default: return;
     }
+    if (p != PropX && p != PropY) {
+      // The scales and the rotation scripts set are kept as given (a negative scale stays
+      // negative); the matrix is built from them with the skew it had.
+      m.a = t.xScale * std::cos(t.rotation);
+      m.b = t.xScale * std::sin(t.rotation);
+      m.c = -t.yScale * std::sin(t.rotation + t.skew);
+      m.d = t.yScale * std::cos(t.rotation + t.skew);
+    }
     o->setMatrix(m);
     o->setScriptTransformed(true);
+    transform_ = t;
+    transformFor_ = m;
+    transformKnown_ = true;
+  }
+  // Scales, rotation (radians) and the angle of the y axis against the x axis.
+  struct Transform {
+    double xScale = 1, yScale = 1, rotation = 0, skew = 0;
+  };
+  // What scripts set last, while the matrix is still the one built from it; else what the
+  // matrix shows, with positive scales.
+  Transform transform(const rwtplayer::Matrix& m) {
+    if (transformKnown_ && transformFor_ == m) return transform_;
+    Transform t;
+    t.xScale = std::sqrt(m.a * m.a + m.b * m.b);
+    t.yScale = std::sqrt(m.c * m.c + m.d * m.d);
+    t.rotation = std::atan2(m.b, m.a);
+    t.skew = std::atan2(-m.c, m.d) - t.rotation;
+    return t;
   }
   static void resizeField(rwtplayer::EditTextObject& field, bool width, double pixels) {
     if (!(pixels >= 0)) return;
@@ -496,6 +514,9 @@ class CoreClipBackend : public ClipBackend {
 
  private:
   std::shared_ptr<Code> codeFor(const rwtplayer::ActionBytes& a);
+  Transform transform_;
+  rwtplayer::Matrix transformFor_;
+  bool transformKnown_ = false;
   PlayerScriptHost& host_;
   std::weak_ptr<DisplayObject> object_;
 };
