@@ -293,6 +293,67 @@ static void installStageAndColor(Vm& vm) {
   });
 }
 
+// The matrix of beginGradientFill: a gradient box {matrixType: "box", x, y, w, h, r}, a 3x3
+// matrix {a, b, d, e, g, h} or a 2x3 one {a, b, c, d, tx, ty}.
+static bool readGradientMatrix(Vm& vm, const Value& m, ScriptGradient& g) {
+  if (!m.isObject()) return false;
+  auto field = [&](const char* name) { return vm.toNumber(vm.getMember(m, name)); };
+  if (vm.toString(vm.getMember(m, "matrixType")) == "box") {
+    double w = field("w"), h = field("h"), r = field("r");
+    g.a = std::cos(r) * w / 1638.4;
+    g.b = std::sin(r) * w / 1638.4;
+    g.c = -std::sin(r) * h / 1638.4;
+    g.d = std::cos(r) * h / 1638.4;
+    g.tx = field("x") + w / 2;
+    g.ty = field("y") + h / 2;
+  } else if (vm.hasProperty(m.object, "g")) {
+    g.a = field("a"), g.b = field("b"), g.c = field("d"), g.d = field("e"), g.tx = field("g"), g.ty = field("h");
+  } else {
+    g.a = field("a"), g.b = field("b"), g.c = field("c"), g.d = field("d"), g.tx = field("tx"), g.ty = field("ty");
+  }
+  for (double* v : {&g.a, &g.b, &g.c, &g.d, &g.tx, &g.ty})
+    if (!std::isfinite(*v)) *v = 0;
+  return true;
+}
+
+// beginGradientFill(type, colors, alphas, ratios, matrix[, spread, interpolation, focal]).
+// False for calls the reference player ignores: a wrong argument count or type name, arrays of
+// different lengths, ratios outside (-1, 256).
+static bool readGradient(Vm& vm, const Args& a, ScriptGradient& g) {
+  if (a.size() < 5 || a.size() > 8) return false;
+  std::string type = vm.toString(a[0]);
+  if (type != "linear" && type != "radial") return false;
+  g.radial = type == "radial";
+  if (!a[1].isObject() || !a[2].isObject() || !a[3].isObject()) return false;
+  auto length = [&](const Value& v) { return toInt32(vm.toNumber(vm.getMember(v, "length"))); };
+  int count = length(a[1]);
+  if (count <= 0 || count != length(a[2]) || count != length(a[3])) return false;
+  count = std::min(count, 15);  // the format holds at most 15 stops
+  for (int i = 0; i < count; ++i) {
+    std::string index = std::to_string(i);
+    double ratio = vm.toNumber(vm.getMember(a[3], index));
+    if (std::isnan(ratio)) ratio = 0;
+    if (ratio <= -1 || ratio >= 256) return false;
+    double alpha = vm.toNumber(vm.getMember(a[2], index));
+    ScriptGradient::Stop stop;
+    stop.rgb = toUint32(vm.toNumber(vm.getMember(a[1], index))) & 0xFFFFFF;
+    stop.alpha = std::isnan(alpha) ? 0 : std::clamp(alpha, 0.0, 100.0);
+    stop.ratio = static_cast<int>(ratio);  // towards zero: -0.99 is 0, 255.9 is 255
+    g.stops.push_back(stop);
+  }
+  if (!readGradientMatrix(vm, a[4], g)) return false;
+  if (a.size() > 5) {
+    std::string spread = vm.toString(a[5]);
+    g.spread = spread == "reflect" ? 1 : spread == "repeat" ? 2 : 0;
+  }
+  if (a.size() > 6) g.linearRgb = vm.toString(a[6]) == "linearRGB";
+  if (a.size() > 7) {
+    double focal = vm.toNumber(a[7]);
+    g.focalPoint = std::isnan(focal) ? 0 : std::clamp(focal, -1.0, 1.0);
+  }
+  return true;
+}
+
 static void installDrawing(Vm& vm, Object* mp) {
   auto m = [&](const char* name, NativeFunction fn) { defineMethod(vm, mp, name, std::move(fn)); };
   auto number = [](Vm& vm, const Args& a, size_t i, double fallback) {
@@ -335,6 +396,18 @@ static void installDrawing(Vm& vm, Object* mp) {
       return Value();
     }
     b->drawBeginFill(toUint32(number(vm, a, 0, 0)) & 0xFFFFFF, std::clamp(number(vm, a, 1, 100), 0.0, 100.0));
+    return Value();
+  });
+  m("beginGradientFill", [](Vm& vm, const Value& self, Args& a) -> Value {
+    auto* b = backendOf(self);
+    if (!b) return Value();
+    if (a.empty() || a[0].isUndefined()) {
+      b->drawEndFill();  // no type: no fill
+      return Value();
+    }
+    ScriptGradient g;
+    if (!readGradient(vm, a, g)) return Value();  // a call the reference player rejects changes nothing
+    b->drawBeginGradientFill(g);
     return Value();
   });
   m("endFill", [](Vm&, const Value& self, Args&) -> Value {

@@ -31,6 +31,22 @@ struct ScriptColorTransform {
   double rb = 0, gb = 0, bb = 0, ab = 0;
 };
 
+// A gradient fill as beginGradientFill gives it: up to 15 stops, the matrix from the gradient
+// square (-819.2..819.2 pixels) to the clip's space in pixels.
+struct ScriptGradient {
+  bool radial = false;
+  struct Stop {
+    uint32_t rgb;
+    double alpha;  // percent
+    int ratio;     // 0..255
+  };
+  std::vector<Stop> stops;
+  double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+  int spread = 0;  // 0 pad, 1 reflect, 2 repeat
+  bool linearRgb = false;
+  double focalPoint = 0;
+};
+
 class ClipBackend {
  public:
   virtual ~ClipBackend() = default;
@@ -42,6 +58,7 @@ class ClipBackend {
     (void)width; (void)rgb; (void)alpha; (void)noScale; (void)caps; (void)joints; (void)miterLimit;
   }
   virtual void drawBeginFill(uint32_t rgb, double alpha) { (void)rgb; (void)alpha; }
+  virtual void drawBeginGradientFill(const ScriptGradient& gradient) { (void)gradient; }
   virtual void drawEndFill() {}
   virtual void drawMoveTo(double x, double y) { (void)x; (void)y; }
   virtual void drawLineTo(double x, double y) { (void)x; (void)y; }

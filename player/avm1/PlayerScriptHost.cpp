@@ -267,6 +267,24 @@ class CoreClipBackend : public ClipBackend {
                   static_cast<uint8_t>(std::lround(alpha * 2.55))};
     c->drawing().beginFill(fill);
   }
+  void drawBeginGradientFill(const ScriptGradient& g) override {
+    MovieClip* c = clip();
+    if (!c) return;
+    rwtplayer::FillStyle fill;
+    fill.kind = !g.radial ? rwtplayer::FillKind::kLinearGradient
+                : g.focalPoint != 0 ? rwtplayer::FillKind::kFocalGradient
+                                    : rwtplayer::FillKind::kRadialGradient;
+    // The gradient square is the same in pixels and twips units: only the move scales.
+    fill.matrix = {g.a, g.b, g.c, g.d, g.tx * 20, g.ty * 20};
+    fill.spread = static_cast<rwtplayer::SpreadMode>(g.spread);
+    fill.linearRgb = g.linearRgb;
+    fill.focalPoint = g.focalPoint;
+    for (const ScriptGradient::Stop& s : g.stops)
+      fill.stops.push_back({static_cast<uint8_t>(s.ratio),
+                            {static_cast<uint8_t>(s.rgb >> 16), static_cast<uint8_t>(s.rgb >> 8),
+                             static_cast<uint8_t>(s.rgb), static_cast<uint8_t>(std::lround(s.alpha * 2.55))}});
+    c->drawing().beginFill(fill);
+  }
   void drawEndFill() override {
     if (MovieClip* c = clip()) c->drawing().endFill();
   }
