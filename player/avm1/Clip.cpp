@@ -536,6 +536,17 @@ void installClipClasses(Vm& vm) {
     b->swapDepths(depth);
     return Value();
   });
+  m("setMask", [](Vm& vm, const Value& self, Args& a) -> Value {
+    auto* b = backendOf(self);
+    if (!b || a.empty()) return Value();
+    // A clip, a text field or a target path masks; null or undefined removes the mask.
+    Value target = a[0];
+    auto* mask = dynamic_cast<ClipObject*>(target.object);
+    if (!mask && target.isString()) mask = dynamic_cast<ClipObject*>(vm.resolveTarget(self.object, target.string));
+    if (!mask && !target.isNullish()) return Value(false);
+    b->setMask(mask && mask->backend ? mask : nullptr);
+    return Value(true);
+  });
   m("getBounds", [](Vm&, const Value& self, Args& a) -> Value {
     auto* b = backendOf(self);
     if (!b) return Value();

@@ -97,6 +97,8 @@ class ClipBackend {
     return nullptr;
   }
   virtual void remove() = 0;
+  // setMask: null removes the mask.
+  virtual void setMask(ClipObject* mask) { (void)mask; }
   virtual void swapDepths(int depth) = 0;
   virtual int nextHighestDepth() = 0;
   virtual ClipObject* atDepth(int depth) = 0;

@@ -390,6 +390,12 @@ class CoreClipBackend : public ClipBackend {
     DisplayObject* o = object();
     if (o && o->parent()) o->parent()->removeChild(o->depth());
   }
+  void setMask(ClipObject* mask) override {
+    DisplayObject* o = object();
+    if (!o) return;
+    auto* other = mask ? dynamic_cast<CoreClipBackend*>(mask->backend) : nullptr;
+    o->setScriptMask(other ? other->object() : nullptr);
+  }
   void swapDepths(int depth) override {
     DisplayObject* o = object();
     if (!o || !o->parent()) return;

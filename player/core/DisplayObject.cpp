@@ -52,6 +52,24 @@ ColorTransform DisplayObject::worldColorTransform() const {
   return world;
 }
 
+DisplayObject* DisplayObject::scriptMask() const {
+  auto mask = scriptMask_.lock();
+  return mask && !mask->removed() ? mask.get() : nullptr;
+}
+
+// One mask masks one object: taking a mask away from its former owner, and
+// dropping this object's former mask.
+void DisplayObject::setScriptMask(DisplayObject* mask) {
+  if (auto old = scriptMask_.lock()) old->maskOf_.reset();
+  scriptMask_.reset();
+  if (mask && mask != this) {
+    if (auto owner = mask->maskOf_.lock()) owner->scriptMask_.reset();
+    scriptMask_ = std::static_pointer_cast<DisplayObject>(mask->shared_from_this());
+    mask->maskOf_ = std::static_pointer_cast<DisplayObject>(shared_from_this());
+  }
+  invalidate();
+}
+
 std::string DisplayObject::path() const {
   if (!parent_) return "_level0";
   return parent_->path() + "." + name_;

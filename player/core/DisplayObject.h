@@ -48,6 +48,12 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   int clipDepth() const { return clipDepth_; }
   void setClipDepth(int clipDepth);
 
+  // A mask set by script (setMask): this object shows only where the mask
+  // object draws. An object used so is not drawn itself.
+  DisplayObject* scriptMask() const;
+  void setScriptMask(DisplayObject* mask);
+  bool isScriptMask() const { return !maskOf_.expired(); }
+
   // Kept from PlaceObject3 for the filters and blend modes to come.
   const std::vector<std::uint8_t>& filters() const { return filters_; }
   std::uint8_t blendMode() const { return blendMode_; }
@@ -97,6 +103,8 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   bool scriptTransformed_ = false;
   void* scriptObject_ = nullptr;
   bool removed_ = false;
+  std::weak_ptr<DisplayObject> scriptMask_;
+  std::weak_ptr<DisplayObject> maskOf_;
   // The frame (zero-based) of the parent's timeline whose PlaceObject created
   // it; -1 for objects created by scripts. Gotos keep an object only when the
   // target frame's display list has the same placement.

@@ -156,6 +156,8 @@ struct Renderer::Impl : GlyphPainter {
   double pictureScale = 1;  // pixels per stage pixel
   bool smoothBitmaps = true;
   int nesting = 0;
+  int scriptMaskNesting = 0;
+  Matrix stageToPictureMatrix;  // of the picture being drawn, for masks set by script
 
   ~Impl() override {
     clear();
@@ -393,6 +395,30 @@ struct Renderer::Impl : GlyphPainter {
   void drawObject(cairo_t* cr, const DisplayObject& object, const Matrix& parent, const ColorTransform& parentCx,
                   bool maskMode) {
     if (!object.visible() && !maskMode) return;
+    if (!maskMode && object.isScriptMask()) return;  // shows only through what it masks
+    if (const DisplayObject* mask = object.scriptMask(); mask && !maskMode && scriptMaskNesting < 32) {
+      // The content goes through the mask drawn where it stands on the stage.
+      ++scriptMaskNesting;
+      cairo_push_group(cr);
+      drawUnmasked(cr, object, parent, parentCx);
+      cairo_pattern_t* content = cairo_pop_group(cr);
+      cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
+      Matrix maskParent = stageToPictureMatrix;
+      if (mask->parent()) maskParent = maskParent * mask->parent()->worldMatrix();
+      drawObject(cr, *mask, maskParent, ColorTransform{}, true);
+      cairo_pattern_t* shape = cairo_pop_group(cr);
+      cairo_set_source(cr, content);
+      cairo_mask(cr, shape);
+      cairo_pattern_destroy(shape);
+      cairo_pattern_destroy(content);
+      --scriptMaskNesting;
+      return;
+    }
+    drawUnmasked(cr, object, parent, parentCx, maskMode);
+  }
+
+  void drawUnmasked(cairo_t* cr, const DisplayObject& object, const Matrix& parent, const ColorTransform& parentCx,
+                    bool maskMode = false) {
     Matrix toPicture = parent * object.matrix();
     ColorTransform cx = parentCx * object.colorTransform();
     if (!maskMode && cx.aMul <= 0 && cx.aAdd <= 0) return;  // fully transparent
@@ -529,6 +555,7 @@ void Renderer::render(const Stage& stage, std::uint8_t* pixels, int stride, cons
     Matrix toPicture = stageToPicture(frame, options);
     impl_->pictureScale = toPicture.a * kTwipsPerPixel;
     // Content beyond the stage rectangle shows in the borders, as in the reference player.
+    impl_->stageToPictureMatrix = toPicture;
     if (usable(toPicture)) impl_->drawObject(cr, *stage.root(), toPicture, ColorTransform{}, false);
   }
   cairo_destroy(cr);

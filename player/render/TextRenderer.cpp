@@ -214,8 +214,12 @@ void drawEditText(cairo_t* cr, const EditTextObject& field, const MovieDefinitio
       cairo_stroke(cr);
     }
   }
-  cairo_rectangle(cr, b.xMin, b.yMin, b.xMax - b.xMin, b.yMax - b.yMin);
-  cairo_clip(cr);
+  // Text clips to the field's box, except where the field is a mask: the
+  // reference player masks with every glyph then.
+  if (!maskMode) {
+    cairo_rectangle(cr, b.xMin, b.yMin, b.xMax - b.xMin, b.yMax - b.yMin);
+    cairo_clip(cr);
+  }
 
   TextStyle base;
   const FontDefinition* fieldFont = def.fontId ? fontFor(movie, *def.fontId) : nullptr;
