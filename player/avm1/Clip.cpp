@@ -593,6 +593,21 @@ void installClipClasses(Vm& vm) {
       other = dynamic_cast<ClipObject*>(vm.resolveTarget(self.object, target.string));
     return Value(other != nullptr && b->hitTestObject(other));
   });
+  // A colour under the clip's box; undefined or null removes it.
+  defineAccessor(
+      vm, mp, "opaqueBackground",
+      [](Vm&, const Value& self, Args&) -> Value {
+        auto* b = backendOf(self);
+        uint32_t rgb = 0;
+        return b && b->opaqueBackground(rgb) ? Value(static_cast<double>(rgb)) : Value();
+      },
+      [](Vm& vm, const Value& self, Args& a) -> Value {
+        auto* b = backendOf(self);
+        if (!b || a.empty()) return Value();
+        if (a[0].isNullish()) b->setOpaqueBackground(-1);
+        else b->setOpaqueBackground(toUint32(vm.toNumber(a[0])) & 0xFFFFFF);
+        return Value();
+      });
   installStageAndColor(vm);
   installDrawing(vm, mp);
   defineMethod(vm, vm.textFieldProto, "removeTextField", [](Vm&, const Value& self, Args&) -> Value {

@@ -97,6 +97,9 @@ class ClipBackend {
     return nullptr;
   }
   virtual void remove() = 0;
+  // opaqueBackground: false when the object has none; a negative colour removes it.
+  virtual bool opaqueBackground(uint32_t& rgb) { (void)rgb; return false; }
+  virtual void setOpaqueBackground(int64_t rgb) { (void)rgb; }
   // setMask: null removes the mask.
   virtual void setMask(ClipObject* mask) { (void)mask; }
   virtual void swapDepths(int depth) = 0;

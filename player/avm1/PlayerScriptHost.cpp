@@ -5,6 +5,7 @@
 
 #include "avm1/StringUtil.h"
 #include "avm1/TextFieldProperties.h"
+#include "core/Bounds.h"
 #include "core/MovieClip.h"
 #include "core/SystemImports.h"
 
@@ -19,80 +20,8 @@ namespace {
 // Timeline depths of scripts are offset: script depth 0 is depth 16384 of the display list.
 constexpr int kDepthOffset = 16384;
 
-rwtplayer::Rect unite(const rwtplayer::Rect& a, const rwtplayer::Rect& b) {
-  if (a.empty()) return b;
-  if (b.empty()) return a;
-  return {std::min(a.xMin, b.xMin), std::max(a.xMax, b.xMax), std::min(a.yMin, b.yMin), std::max(a.yMax, b.yMax)};
-}
-
-rwtplayer::Rect transformRect(const rwtplayer::Matrix& m, const rwtplayer::Rect& r) {
-  if (r.empty()) return r;
-  double xs[4], ys[4];
-  double px[4] = {double(r.xMin), double(r.xMax), double(r.xMin), double(r.xMax)};
-  double py[4] = {double(r.yMin), double(r.yMin), double(r.yMax), double(r.yMax)};
-  for (int i = 0; i < 4; ++i) {
-    xs[i] = m.a * px[i] + m.c * py[i] + m.tx;
-    ys[i] = m.b * px[i] + m.d * py[i] + m.ty;
-  }
-  auto twips = [](double v) {
-    if (std::isnan(v)) return int32_t{0};
-    return static_cast<int32_t>(std::clamp(v, -2147483647.0, 2147483647.0));
-  };
-  return {twips(std::round(*std::min_element(xs, xs + 4))), twips(std::round(*std::max_element(xs, xs + 4))),
-          twips(std::round(*std::min_element(ys, ys + 4))), twips(std::round(*std::max_element(ys, ys + 4)))};
-}
-
-// Bounds of an object in its own space, in twips.
-rwtplayer::Rect localBounds(const DisplayObject& o, int depth = 0) {
-  using rwtplayer::CharacterKind;
-  rwtplayer::Rect r;
-  if (depth > 64) return r;
-  if (const rwtplayer::Character* c = o.character()) {
-    switch (c->kind()) {
-      case CharacterKind::kShape: r = static_cast<const rwtplayer::ShapeCharacter*>(c)->shape.bounds; break;
-      case CharacterKind::kMorphShape: r = static_cast<const rwtplayer::MorphShapeCharacter*>(c)->morph.startBounds; break;
-      case CharacterKind::kStaticText: r = static_cast<const rwtplayer::StaticTextCharacter*>(c)->text.bounds; break;
-      case CharacterKind::kEditText:
-        // Fields keep their own box, which scripts resize.
-        if (o.kind() == DisplayKind::kEditText) r = static_cast<const rwtplayer::EditTextObject&>(o).definition().bounds;
-        break;
-      case CharacterKind::kBitmap: {
-        auto& b = static_cast<const rwtplayer::BitmapCharacter*>(c)->bitmap;
-        r = {0, b.width * 20, 0, b.height * 20};
-        break;
-      }
-      default: break;
-    }
-  }
-  if (o.kind() == DisplayKind::kMovieClip) {
-    // What scripts drew counts with its lines' half widths.
-    if (const rwtplayer::Drawing* drawing = static_cast<const MovieClip&>(o).drawingIfAny()) {
-      // Single edges are often flat, so the box grows point by point.
-      bool any = false;
-      int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-      for (const auto& layer : drawing->records().layers)
-        for (const auto& styled : layer.edges) {
-          const rwtplayer::Edge& e = styled.edge;
-          int32_t pad = styled.line && styled.line <= layer.lines.size() ? layer.lines[styled.line - 1].width / 2 : 0;
-          int32_t ex0 = std::min({e.x0, e.cx, e.x1}) - pad, ex1 = std::max({e.x0, e.cx, e.x1}) + pad;
-          int32_t ey0 = std::min({e.y0, e.cy, e.y1}) - pad, ey1 = std::max({e.y0, e.cy, e.y1}) + pad;
-          if (!any) {
-            x0 = ex0, x1 = ex1, y0 = ey0, y1 = ey1;
-            any = true;
-          } else {
-            x0 = std::min(x0, ex0), x1 = std::max(x1, ex1), y0 = std::min(y0, ey0), y1 = std::max(y1, ey1);
-          }
-        }
-      if (any) r = unite(r, rwtplayer::Rect{x0, x1, y0, y1});
-    }
-    for (const auto& [d, child] : static_cast<const MovieClip&>(o).children())
-      r = unite(r, transformRect(child->matrix(), localBounds(*child, depth + 1)));
-  } else if (o.kind() == DisplayKind::kButton) {
-    for (const auto& child : static_cast<const rwtplayer::ButtonObject&>(o).stateChildren())
-      r = unite(r, transformRect(child->matrix(), localBounds(*child, depth + 1)));
-  }
-  return r;
-}
+using rwtplayer::localBounds;
+using rwtplayer::transformRect;
 
 }  // namespace
 
@@ -389,6 +318,20 @@ class CoreClipBackend : public ClipBackend {
   void remove() override {
     DisplayObject* o = object();
     if (o && o->parent()) o->parent()->removeChild(o->depth());
+  }
+  bool opaqueBackground(uint32_t& rgb) override {
+    DisplayObject* o = object();
+    if (!o || !o->opaqueBackground()) return false;
+    const rwtplayer::Rgba& c = *o->opaqueBackground();
+    rgb = static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b);
+    return true;
+  }
+  void setOpaqueBackground(int64_t rgb) override {
+    DisplayObject* o = object();
+    if (!o) return;
+    if (rgb < 0) o->setOpaqueBackground(std::nullopt);
+    else o->setOpaqueBackground(rwtplayer::Rgba{static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                                                static_cast<uint8_t>(rgb), 255});
   }
   void setMask(ClipObject* mask) override {
     DisplayObject* o = object();

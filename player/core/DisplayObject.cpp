@@ -52,6 +52,11 @@ ColorTransform DisplayObject::worldColorTransform() const {
   return world;
 }
 
+void DisplayObject::setOpaqueBackground(std::optional<Rgba> colour) {
+  opaqueBackground_ = colour;
+  invalidate();
+}
+
 DisplayObject* DisplayObject::scriptMask() const {
   auto mask = scriptMask_.lock();
   return mask && !mask->removed() ? mask.get() : nullptr;

@@ -48,6 +48,10 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   int clipDepth() const { return clipDepth_; }
   void setClipDepth(int clipDepth);
 
+  // A colour filling the object's box under it (PlaceObject3 or scripts).
+  const std::optional<Rgba>& opaqueBackground() const { return opaqueBackground_; }
+  void setOpaqueBackground(std::optional<Rgba> colour);
+
   // A mask set by script (setMask): this object shows only where the mask
   // object draws. An object used so is not drawn itself.
   DisplayObject* scriptMask() const;
@@ -103,6 +107,7 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   bool scriptTransformed_ = false;
   void* scriptObject_ = nullptr;
   bool removed_ = false;
+  std::optional<Rgba> opaqueBackground_;
   std::weak_ptr<DisplayObject> scriptMask_;
   std::weak_ptr<DisplayObject> maskOf_;
   // The frame (zero-based) of the parent's timeline whose PlaceObject created

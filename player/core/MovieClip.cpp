@@ -197,6 +197,7 @@ void MovieClip::applyPlace(const PlaceCommand& place, int frameIndex) {
     object->filters_ = place.filters;
     object->blendMode_ = place.blendMode.value_or(0);
     object->cacheAsBitmap_ = place.cacheAsBitmap;
+    object->opaqueBackground_ = place.backgroundColor;
     if (place.visible) object->visible_ = *place.visible;
     object->clipActions_ = place.clipActions;
     attach(std::move(object), depth);
@@ -213,6 +214,7 @@ void MovieClip::applyPlace(const PlaceCommand& place, int frameIndex) {
   if (!place.filters.empty()) existing->filters_ = place.filters;
   if (place.blendMode) existing->blendMode_ = *place.blendMode;
   if (place.visible) existing->setVisible(*place.visible);
+  if (place.backgroundColor) existing->setOpaqueBackground(place.backgroundColor);
 }
 
 void MovieClip::applyRemove(const RemoveCommand& remove) {
@@ -322,6 +324,7 @@ void MovieClip::rebuildTo(int target) {
       object->filters_ = slot.lastPlace->filters;
       object->blendMode_ = slot.lastPlace->blendMode.value_or(0);
       object->cacheAsBitmap_ = slot.lastPlace->cacheAsBitmap;
+      object->opaqueBackground_ = slot.lastPlace->backgroundColor;
       object->clipActions_ = slot.lastPlace->clipActions;
     }
     attach(std::move(object), depth);

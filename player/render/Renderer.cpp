@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Bounds.h"
 #include "render/ShapePaths.h"
 #include "render/TextRenderer.h"
 
@@ -419,6 +420,28 @@ struct Renderer::Impl : GlyphPainter {
 
   void drawUnmasked(cairo_t* cr, const DisplayObject& object, const Matrix& parent, const ColorTransform& parentCx,
                     bool maskMode = false) {
+    if (const auto& background = object.opaqueBackground(); background && !maskMode) {
+      // The object's box, opaque, under what it draws.
+      Rect box = localBounds(object);
+      Matrix toPicture = parent * object.matrix();
+      if (!box.empty() && usable(toPicture)) {
+        Rgba c = (parentCx * object.colorTransform()).apply(*background);
+        cairo_save(cr);
+        if (toPicture.b == 0 && toPicture.c == 0) {
+          // Unrotated boxes cover whole pixels.
+          Rect r = transformRect(toPicture, box);
+          cairo_rectangle(cr, std::round(r.xMin), std::round(r.yMin), std::round(r.xMax) - std::round(r.xMin),
+                          std::round(r.yMax) - std::round(r.yMin));
+        } else {
+          cairo_matrix_t m = toCairo(toPicture);
+          cairo_set_matrix(cr, &m);
+          cairo_rectangle(cr, box.xMin, box.yMin, box.xMax - box.xMin, box.yMax - box.yMin);
+        }
+        cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
+        cairo_fill(cr);
+        cairo_restore(cr);
+      }
+    }
     Matrix toPicture = parent * object.matrix();
     ColorTransform cx = parentCx * object.colorTransform();
     if (!maskMode && cx.aMul <= 0 && cx.aAdd <= 0) return;  // fully transparent
