@@ -1,0 +1,299 @@
+// MovieClip, TextField and drawing built-ins inside the player module: movies built in code,
+// run through rwtprobe, checked by their traces and by the pixels of their pictures.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include "ActionAssembler.h"
+#include "support/RunProgram.h"
+#include "support/TempDir.h"
+#include "swfbuilder/SwfBuilder.h"
+
+using namespace avm1test;
+
+namespace {
+
+// An argument or value for the script helpers below.
+struct Arg {
+  enum Kind { kNumber, kString, kBool, kNull, kUndefined, kVariable } kind = kUndefined;
+  double number = 0;
+  std::string text;
+  bool flag = false;
+};
+Arg num(double n) { return {Arg::kNumber, n, "", false}; }
+Arg str(const std::string& s) { return {Arg::kString, 0, s, false}; }
+Arg boolean(bool b) { return {Arg::kBool, 0, "", b}; }
+Arg null() { return {Arg::kNull, 0, "", false}; }
+Arg undef() { return {Arg::kUndefined, 0, "", false}; }
+Arg var(const std::string& path) { return {Arg::kVariable, 0, path, false}; }
+
+// Scripts written as calls and property accesses on variables (paths such as "c" or "c.t").
+class Script {
+ public:
+  ActionAssembler a;
+
+  Script& push(const Arg& v) {
+    switch (v.kind) {
+      case Arg::kNumber: a.pushNumber(v.number); break;
+      case Arg::kString: a.pushString(v.text); break;
+      case Arg::kBool: a.pushBool(v.flag); break;
+      case Arg::kNull: a.pushNull(); break;
+      case Arg::kUndefined: a.pushUndefined(); break;
+      case Arg::kVariable: a.pushString(v.text).op(0x1C); break;
+    }
+    return *this;
+  }
+  // target.method(args): the result stays on the stack.
+  Script& invoke(const std::string& target, const std::string& method, const std::vector<Arg>& args) {
+    for (auto it = args.rbegin(); it != args.rend(); ++it) push(*it);
+    a.pushInt(static_cast<int32_t>(args.size()));
+    a.pushString(target).op(0x1C).pushString(method).op(0x52);
+    return *this;
+  }
+  Script& call(const std::string& target, const std::string& method, const std::vector<Arg>& args) {
+    invoke(target, method, args);
+    a.op(0x17);
+    return *this;
+  }
+  Script& traceCall(const std::string& target, const std::string& method, const std::vector<Arg>& args) {
+    invoke(target, method, args);
+    a.trace();
+    return *this;
+  }
+  Script& set(const std::string& target, const std::string& property, const Arg& v) {
+    a.pushString(target).op(0x1C).pushString(property);
+    push(v);
+    a.op(0x4F);
+    return *this;
+  }
+  Script& traceGet(const std::string& target, const std::string& property) {
+    a.pushString(target).op(0x1C).pushString(property).op(0x4E).trace();
+    return *this;
+  }
+  // name = {x: x, y: y}
+  Script& point(const std::string& name, const Arg& x, const Arg& y) {
+    a.pushString(name).pushString("x");
+    push(x);
+    a.pushString("y");
+    push(y);
+    a.pushInt(2).op(0x43).op(0x1D);
+    return *this;
+  }
+  Script& clip(const std::string& name, int depth) {
+    return call("this", "createEmptyMovieClip", {str(name), num(depth)});
+  }
+  // A filled rectangle drawn into a clip.
+  Script& rect(const std::string& clip, double x0, double y0, double x1, double y1, double rgb) {
+    call(clip, "beginFill", {num(rgb)});
+    call(clip, "moveTo", {num(x0), num(y0)});
+    call(clip, "lineTo", {num(x1), num(y0)});
+    call(clip, "lineTo", {num(x1), num(y1)});
+    call(clip, "lineTo", {num(x0), num(y1)});
+    return call(clip, "endFill", {});
+  }
+};
+
+struct Outcome {
+  std::string traces;
+  std::vector<uint32_t> pixels;  // ARGB, row by row
+  int width = 0, height = 0;
+  int exitCode = -1;
+  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)] & 0xFFFFFF; }
+};
+
+// One frame of a movie (version, 100x100 stage) holding the script, with its trace and picture.
+Outcome runScript(const Script& script, int version = 8) {
+  swfbuilder::SwfBuilder movie(version, 100, 100, 10.0);
+  ActionAssembler body = script.a;
+  body.op(0x07);
+  movie.tags().doAction(body.bytes).showFrame();
+  rwt::test::TempDir dir;
+  movie.save(dir.file("movie.swf"));
+  auto r = rwt::test::runProgram("rwtprobe", {dir.file("movie.swf"), "--frames", "1", "--trace", dir.file("trace.txt"),
+                                              "--png", dir.file("picture.png")});
+  Outcome run;
+  run.exitCode = r.exitCode;
+  run.traces = rwt::test::readFile(dir.file("trace.txt"));
+  // The picture is read back with cairo's own PNG reader.
+  cairo_surface_t* png = cairo_image_surface_create_from_png(dir.file("picture.png").c_str());
+  if (cairo_surface_status(png) == CAIRO_STATUS_SUCCESS) {
+    run.width = cairo_image_surface_get_width(png);
+    run.height = cairo_image_surface_get_height(png);
+    int stride = cairo_image_surface_get_stride(png);
+    const unsigned char* data = cairo_image_surface_get_data(png);
+    for (int y = 0; y < run.height; ++y)
+      for (int x = 0; x < run.width; ++x)
+        run.pixels.push_back(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4));
+  }
+  cairo_surface_destroy(png);
+  return run;
+}
+
+constexpr uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000, kBlue = 0x0000FF;
+
+}  // namespace
+
+TEST(ClipApi, SwapDepthsTakesOnlyDepthsScriptsMayUse) {
+  Script s;
+  s.clip("a", 5).clip("b", 10);
+  s.call("a", "swapDepths", {num(2130690045)}).traceCall("a", "getDepth", {});  // beyond the last depth
+  s.call("a", "swapDepths", {num(-16385)}).traceCall("a", "getDepth", {});      // below the first
+  s.call("a", "swapDepths", {undef()}).traceCall("a", "getDepth", {});          // nothing
+  s.call("a", "swapDepths", {num(4294967297.0)}).traceCall("a", "getDepth", {});  // wraps to 1
+  s.call("a", "swapDepths", {str("nonsense")}).traceCall("a", "getDepth", {});    // NaN is 0
+  s.call("a", "swapDepths", {var("b")}).traceCall("a", "getDepth", {}).traceCall("b", "getDepth", {});
+  s.call("a", "swapDepths", {num(2130690044)}).traceCall("this", "getNextHighestDepth", {});
+  Outcome run = runScript(s);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.traces, "5\n5\n5\n1\n0\n10\n0\n2130690045\n");
+}
+
+TEST(ClipApi, PointsConvertInWholeTwipsAndOnlyWithOwnNumbers) {
+  // c at (10, 20) scaled to a third: local (1, 1) is global (10.35, 20.35) after rounding to twips.
+  Script s;
+  s.clip("c", 1).set("c", "_x", num(10)).set("c", "_y", num(20));
+  s.set("c", "_xscale", num(100.0 / 3)).set("c", "_yscale", num(100.0 / 3));
+  s.point("p", num(1), num(1)).call("c", "localToGlobal", {var("p")}).traceGet("p", "x").traceGet("p", "y");
+  s.call("c", "globalToLocal", {var("p")}).traceGet("p", "x");
+  s.point("q", str("1"), num(1)).call("c", "localToGlobal", {var("q")}).traceGet("q", "x").traceGet("q", "y");
+  Outcome run = runScript(s);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.traces, "10.35\n20.35\n1.05\n1\n1\n");
+}
+
+TEST(ClipApi, HitTestUsesStageBoxesAndTargetPaths) {
+  Script s;
+  s.clip("a", 1).rect("a", 0, 0, 10, 10, kRed);
+  s.clip("b", 2).rect("b", 5, 5, 20, 20, kBlue);
+  s.traceCall("a", "hitTest", {num(5), num(5), boolean(false)});
+  s.traceCall("a", "hitTest", {num(15), num(15), boolean(false)});
+  s.traceCall("a", "hitTest", {str("_root.b")});  // a target path
+  s.traceCall("a", "hitTest", {str("")});
+  // Scaled to nothing, the clip still has its origin.
+  s.set("a", "_xscale", num(0)).set("a", "_yscale", num(0));
+  s.traceCall("a", "hitTest", {num(0), num(0), boolean(false)});
+  Outcome run = runScript(s);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.traces, "true\nfalse\ntrue\nfalse\ntrue\n");
+}
+
+TEST(ClipApi, DisplayPropertiesIgnoreValuesThatAreNoNumbers) {
+  Script s;
+  s.clip("c", 1).set("c", "_x", num(7));
+  s.set("c", "_x", undef()).set("c", "_x", null()).set("c", "_x", str("x")).traceGet("c", "_x");
+  s.set("c", "_visible", str("false")).traceGet("c", "_visible");  // NaN: unchanged
+  s.set("c", "_visible", str("0")).traceGet("c", "_visible");
+  // Scales set by script read back as set, negative ones too, with the rotation kept.
+  s.set("c", "_rotation", num(30)).set("c", "_xscale", num(-50)).traceGet("c", "_xscale").traceGet("c", "_rotation");
+  Outcome run = runScript(s, 6);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.traces, "7\ntrue\nfalse\n-50\n30\n");
+}
+
+TEST(ClipApi, ScriptMadeTextFieldsHaveTheirProperties) {
+  Script s;
+  s.traceCall("this", "createTextField", {str("t"), num(1), num(10), num(20), num(50), num(30)});
+  s.traceGet("t", "type").set("t", "type", str("INPUT")).traceGet("t", "type");
+  s.set("t", "type", str("other")).traceGet("t", "type");
+  s.traceGet("t", "autoSize").set("t", "autoSize", boolean(true)).traceGet("t", "autoSize");
+  s.traceGet("t", "mouseWheelEnabled").traceGet("t", "maxChars").traceGet("t", "background");
+  s.set("t", "textColor", num(0x123456)).traceGet("t", "textColor");
+  // _width sizes the field's box, not its scale.
+  s.set("t", "_xscale", num(200)).set("t", "_width", num(40)).traceGet("t", "_width").traceGet("t", "_xscale");
+  s.traceGet("t", "_x");
+  Outcome run = runScript(s);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.traces, "_level0.t\ndynamic\ninput\ninput\nnone\nleft\ntrue\nnull\nfalse\n1193046\n80\n200\n10\n");
+}
+
+TEST(ClipApi, CreateTextFieldReturnsNothingBeforeVersion8) {
+  Script s;
+  s.traceCall("this", "createTextField", {str("t"), num(1), num(0), num(0), num(50), num(30)});
+  s.traceGet("t", "_name");
+  Outcome run = runScript(s, 7);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.traces, "undefined\nt\n");
+}
+
+TEST(ClipApi, BoundFieldsShowTheirVariableAtOnce) {
+  Script s;
+  s.call("this", "createTextField", {str("t"), num(1), num(0), num(0), num(50), num(30)});
+  s.set("t", "variable", str("v"));
+  s.a.pushString("v").pushString("first").op(0x1D);
+  s.traceGet("t", "text");
+  s.set("t", "text", str("typed"));
+  s.a.pushString("v").op(0x1C).trace();
+  Outcome run = runScript(s);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.traces, "first\ntyped\n");
+}
+
+TEST(ClipApi, GradientFillsFollowTheirBox) {
+  // A red-to-blue linear gradient across the box x 0..100; a call with a wrong type name
+  // (case matters) fills nothing.
+  Script s;
+  s.clip("c", 1);
+  s.a.pushString("m").pushString("matrixType").pushString("box").pushString("x").pushNumber(0);
+  s.a.pushString("y").pushNumber(0).pushString("w").pushNumber(100).pushString("h").pushNumber(100);
+  s.a.pushString("r").pushNumber(0).pushInt(6).op(0x43).op(0x1D);
+  auto array = [&](const std::string& name, std::vector<double> items) {
+    s.a.pushString(name);
+    for (auto it = items.rbegin(); it != items.rend(); ++it) s.a.pushNumber(*it);
+    s.a.pushInt(static_cast<int32_t>(items.size())).op(0x42).op(0x1D);
+  };
+  array("colours", {kRed, kBlue});
+  array("alphas", {100, 100});
+  array("ratios", {0, 255});
+  s.call("c", "beginGradientFill", {str("linear"), var("colours"), var("alphas"), var("ratios"), var("m")});
+  s.call("c", "moveTo", {num(0), num(0)}).call("c", "lineTo", {num(100), num(0)});
+  s.call("c", "lineTo", {num(100), num(50)}).call("c", "lineTo", {num(0), num(50)}).call("c", "endFill", {});
+  s.call("c", "beginGradientFill", {str("LINEAR"), var("colours"), var("alphas"), var("ratios"), var("m")});
+  s.call("c", "moveTo", {num(0), num(60)}).call("c", "lineTo", {num(100), num(60)});
+  s.call("c", "lineTo", {num(100), num(100)}).call("c", "lineTo", {num(0), num(100)}).call("c", "endFill", {});
+  Outcome run = runScript(s);
+  ASSERT_EQ(run.exitCode, 0);
+  ASSERT_EQ(run.width, 100);
+  EXPECT_GE(run.at(1, 25) >> 16, 0xF0u) << std::hex << run.at(1, 25);     // red at the left
+  EXPECT_GE(run.at(98, 25) & 0xFF, 0xF0u) << std::hex << run.at(98, 25);  // blue at the right
+  uint32_t middle = run.at(50, 25);
+  EXPECT_GT(middle >> 16, 0x40u) << std::hex << middle;  // a mix halfway
+  EXPECT_GT(middle & 0xFF, 0x40u) << std::hex << middle;
+  EXPECT_EQ(run.at(50, 80), kWhite);
+}
+
+TEST(ClipApi, SetMaskShowsTheClipOnlyWhereTheMaskDraws) {
+  Script s;
+  s.clip("content", 1).rect("content", 0, 0, 100, 100, kRed);
+  s.clip("shape", 2).rect("shape", 20, 20, 40, 40, kBlue);
+  s.traceCall("content", "setMask", {var("shape")});
+  Outcome run = runScript(s);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.traces, "true\n");
+  ASSERT_EQ(run.width, 100);
+  EXPECT_EQ(run.at(30, 30), kRed);    // inside the mask: the content
+  EXPECT_EQ(run.at(10, 10), kWhite);  // outside: nothing, and the mask itself is not drawn
+  EXPECT_EQ(run.at(60, 60), kWhite);
+}
+
+TEST(ClipApi, OpenFillsCloseWithAStrokedEdge) {
+  // A triangle without endFill: the closing edge from (80, 80) back to (10, 10) has the line.
+  Script s;
+  s.clip("c", 1).call("c", "beginFill", {num(kWhite)}).call("c", "lineStyle", {num(4), num(kBlue)});
+  s.call("c", "moveTo", {num(10), num(10)}).call("c", "lineTo", {num(80), num(10)}).call("c", "lineTo", {num(80), num(80)});
+  Outcome run = runScript(s);
+  ASSERT_EQ(run.exitCode, 0);
+  ASSERT_EQ(run.width, 100);
+  EXPECT_EQ(run.at(45, 45), kBlue);
+}
+
+TEST(ClipApi, OpaqueBackgroundFillsTheBox) {
+  Script s;
+  s.clip("c", 1).call("c", "lineStyle", {num(1), num(0)});
+  s.call("c", "moveTo", {num(20), num(20)}).call("c", "lineTo", {num(60), num(60)});
+  s.set("c", "opaqueBackground", num(kRed)).traceGet("c", "opaqueBackground");
+  Outcome run = runScript(s);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.traces, "16711680\n");
+  ASSERT_EQ(run.width, 100);
+  EXPECT_EQ(run.at(50, 25), kRed);
+  EXPECT_EQ(run.at(80, 80), kWhite);
+}
