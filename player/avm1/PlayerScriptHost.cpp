@@ -6,6 +6,7 @@
 #include "avm1/StringUtil.h"
 #include "avm1/TextFieldProperties.h"
 #include "core/Bounds.h"
+#include "core/HitTest.h"
 #include "core/MovieClip.h"
 #include "core/SystemImports.h"
 
@@ -402,7 +403,7 @@ class CoreClipBackend : public ClipBackend {
     box = transformRect(o->worldMatrix(), local);  // may have no area when scaled to nothing
     return true;
   }
-  bool hitTestPoint(double x, double y, bool) override {
+  bool hitTestPoint(double x, double y, bool shapeFlag) override {
     rwtplayer::Rect box;
     if (std::isnan(x) || std::isnan(y) || !stageBox(box)) return false;
     // The point is given in the root's space.
@@ -412,6 +413,7 @@ class CoreClipBackend : public ClipBackend {
       x = (m.a * px + m.c * py + m.tx) / 20.0;
       y = (m.b * px + m.d * py + m.ty) / 20.0;
     }
+    if (shapeFlag) return rwtplayer::hitTestShape(*object(), x * 20, y * 20);
     return x * 20 >= box.xMin && x * 20 <= box.xMax && y * 20 >= box.yMin && y * 20 <= box.yMax;
   }
   bool hitTestObject(ClipObject* other) override {

@@ -297,3 +297,27 @@ TEST(ClipApi, OpaqueBackgroundFillsTheBox) {
   EXPECT_EQ(run.at(50, 25), kRed);
   EXPECT_EQ(run.at(80, 80), kWhite);
 }
+
+TEST(ClipApi, HitTestWithShapeFlagFollowsOutlines) {
+  // A square ring: the hole in its middle is inside the box but not on the shape.
+  Script s;
+  s.clip("ring", 1).call("ring", "beginFill", {num(kRed)});
+  s.call("ring", "moveTo", {num(10), num(10)}).call("ring", "lineTo", {num(90), num(10)});
+  s.call("ring", "lineTo", {num(90), num(90)}).call("ring", "lineTo", {num(10), num(90)});
+  s.call("ring", "moveTo", {num(30), num(30)}).call("ring", "lineTo", {num(70), num(30)});
+  s.call("ring", "lineTo", {num(70), num(70)}).call("ring", "lineTo", {num(30), num(70)});
+  s.call("ring", "endFill", {});
+  s.traceCall("ring", "hitTest", {num(50), num(50), boolean(true)});
+  s.traceCall("ring", "hitTest", {num(50), num(50), boolean(false)});
+  s.traceCall("ring", "hitTest", {num(20), num(50), boolean(true)});
+  // A line counts by its width.
+  s.clip("line", 2).call("line", "lineStyle", {num(10), num(0)});
+  s.call("line", "moveTo", {num(0), num(95)}).call("line", "lineTo", {num(100), num(95)});
+  s.traceCall("line", "hitTest", {num(50), num(98), boolean(true)});
+  s.traceCall("line", "hitTest", {num(50), num(85), boolean(true)});
+  // The clip asked is tested even when hidden.
+  s.set("ring", "_visible", boolean(false)).traceCall("ring", "hitTest", {num(20), num(50), boolean(true)});
+  Outcome run = runScript(s);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.traces, "false\ntrue\ntrue\ntrue\nfalse\ntrue\n");
+}
