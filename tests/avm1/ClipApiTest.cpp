@@ -3,6 +3,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "ActionAssembler.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
@@ -100,12 +102,18 @@ struct Outcome {
   uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)] & 0xFFFFFF; }
 };
 
+Outcome runMovie(const swfbuilder::SwfBuilder& movie);
+
 // One frame of a movie (version, 100x100 stage) holding the script, with its trace and picture.
 Outcome runScript(const Script& script, int version = 8) {
   swfbuilder::SwfBuilder movie(version, 100, 100, 10.0);
   ActionAssembler body = script.a;
   body.op(0x07);
   movie.tags().doAction(body.bytes).showFrame();
+  return runMovie(movie);
+}
+
+Outcome runMovie(const swfbuilder::SwfBuilder& movie) {
   rwt::test::TempDir dir;
   movie.save(dir.file("movie.swf"));
   auto r = rwt::test::runProgram("rwtprobe", {dir.file("movie.swf"), "--frames", "1", "--trace", dir.file("trace.txt"),
@@ -320,4 +328,40 @@ TEST(ClipApi, HitTestWithShapeFlagFollowsOutlines) {
   Outcome run = runScript(s);
   ASSERT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.traces, "false\ntrue\ntrue\ntrue\nfalse\ntrue\n");
+}
+
+TEST(ClipApi, TextSettingsTagGivesTheFieldsAntiAliasing) {
+  // Field 5 with CSMTextSettings (advanced, subpixel grid, thickness 2.5); field 6 without.
+  swfbuilder::SwfBuilder movie(8, 100, 100, 10.0);
+  for (std::uint16_t id : {5, 6}) {
+    swfbuilder::BitWriter edit;
+    edit.u16(id);
+    swfbuilder::writeRect(edit, {0, 2000, 0, 400});
+    edit.u8(0x00);
+    edit.u8(0x00);
+    edit.string("");
+    movie.tags().tag(swfbuilder::kDefineEditText, edit.data());
+  }
+  swfbuilder::BitWriter settings;
+  settings.u16(5);
+  settings.u8(0x50);  // advanced (01), subpixel grid (010)
+  float thickness = 2.5f, sharpness = -1.0f;
+  std::uint32_t bits;
+  for (float f : {thickness, sharpness}) {
+    std::memcpy(&bits, &f, 4);
+    settings.u32(bits);
+  }
+  settings.u8(0);
+  movie.tags().tag(74, settings.data());
+  movie.tags().placeObject2(swfbuilder::Place{}.at(1).character(5).named("a"));
+  movie.tags().placeObject2(swfbuilder::Place{}.at(2).character(6).named("b"));
+  Script s;
+  for (const char* field : {"a", "b"})
+    s.traceGet(field, "antiAliasType").traceGet(field, "gridFitType").traceGet(field, "thickness").traceGet(field, "sharpness");
+  s.set("b", "gridFitType", str("bad")).traceGet("b", "gridFitType");
+  s.a.op(0x07);
+  movie.tags().doAction(s.a.bytes).showFrame();
+  Outcome run = runMovie(movie);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.traces, "advanced\nsubpixel\n2.5\n-1\nnormal\npixel\n0\n0\npixel\n");
 }
