@@ -9,6 +9,9 @@
 #include "core/HitTest.h"
 #include "core/MovieClip.h"
 #include "core/SystemImports.h"
+#ifdef RWT_AVM1_HTML_TEXT
+#include "render/HtmlText.h"
+#endif
 
 namespace avm1 {
 
@@ -437,8 +440,10 @@ class CoreClipBackend : public ClipBackend {
     std::string n = toLowerAscii(name);
     if (n == "text" || n == "htmltext" || n == "length") {
       host_.pullBoundVariable(*t);
-      if (n == "length") return Value(static_cast<double>(utf16Length(t->text())));
-      return Value(t->text());
+      if (n == "htmltext") return Value(t->text());
+      std::string plain = t->html() ? plainTextOf(*t) : t->text();
+      if (n == "length") return Value(static_cast<double>(utf16Length(plain)));
+      return Value(plain);
     }
     if (n == "html") return Value(t->html());
     if (n == "variable") {
@@ -454,7 +459,9 @@ class CoreClipBackend : public ClipBackend {
     if (!t || !vm) return false;
     std::string n = toLowerAscii(name);
     if (n == "text" || n == "htmltext") {
-      t->setText(vm->toString(v));
+      std::string text = vm->toString(v);
+      // Plain text in an HTML field keeps its characters and line breaks.
+      t->setText(n == "text" && t->html() ? escapeHtml(text) : text);
       host_.pushBoundVariable(*t);
       return true;
     }
@@ -468,6 +475,36 @@ class CoreClipBackend : public ClipBackend {
       return true;
     }
     return setTextFieldProperty(*vm, *t, name, v);
+  }
+  static std::string escapeHtml(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+      char c = text[i];
+      if (c == '&') out += "&amp;";
+      else if (c == '<') out += "&lt;";
+      else if (c == '>') out += "&gt;";
+      else if (c == '\r' || c == '\n') {
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        out += "<br>";
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  }
+  // The text of an HTML field without its markup: paragraphs end in "\r".
+  static std::string plainTextOf(const rwtplayer::EditTextObject& field) {
+#ifdef RWT_AVM1_HTML_TEXT
+    std::vector<uint32_t> out;
+    auto paragraphs = rwtplayer::parseHtmlText(field.text(), rwtplayer::TextStyle{}, rwtplayer::TextAlign::kLeft);
+    for (size_t i = 0; i < paragraphs.size(); ++i) {
+      if (i > 0) out.push_back('\r');
+      for (const auto& run : paragraphs[i].runs) out.insert(out.end(), run.text.begin(), run.text.end());
+    }
+    return rwtplayer::encodeUtf8(out);
+#else
+    return field.text();
+#endif
   }
   ClipObject* createTextField(const std::string& name, int depth, double x, double y, double w, double h) override {
     MovieClip* c = clip();
@@ -690,7 +727,19 @@ void PlayerScriptHost::pushBoundVariable(rwtplayer::EditTextObject& field) {
   if (boundVariable(field, holder, name)) vm_->setMember(Value(holder), name, Value(field.text()));
 }
 
-void PlayerScriptHost::trace(const std::string& line) { stage_.trace(line); }
+// The trace log breaks lines at "\r" too (text fields end their paragraphs so).
+void PlayerScriptHost::trace(const std::string& line) {
+  if (line.find('\r') == std::string::npos) {
+    stage_.trace(line);
+    return;
+  }
+  std::string text;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != '\r') text += line[i];
+    else if (i + 1 >= line.size() || line[i + 1] != '\n') text += '\n';
+  }
+  stage_.trace(text);
+}
 
 void PlayerScriptHost::fsCommand(const std::string& command, const std::string& args) {
   stage_.fsCommand(command, args);
