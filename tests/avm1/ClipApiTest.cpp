@@ -365,3 +365,14 @@ TEST(ClipApi, TextSettingsTagGivesTheFieldsAntiAliasing) {
   ASSERT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.traces, "advanced\nsubpixel\n2.5\n-1\nnormal\npixel\n0\n0\npixel\n");
 }
+
+TEST(ClipApi, HtmlFieldsGiveTheirPlainText) {
+  Script s;
+  s.call("this", "createTextField", {str("t"), num(1), num(0), num(0), num(50), num(30)});
+  s.set("t", "html", boolean(true)).set("t", "htmlText", str("<p>a &amp; b</p><p><b>c</b></p>"));
+  s.traceGet("t", "text").traceGet("t", "length");  // paragraphs end in "\r", which the log breaks at
+  s.set("t", "text", str("x<y\nz")).traceGet("t", "text");
+  Outcome run = runScript(s);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.traces, "a & b\nc\n7\nx<y\nz\n");
+}
