@@ -14,6 +14,8 @@ static const char* const kPropertyNames[PropCount] = {
     "_width", "_height", "_rotation", "_target", "_framesloaded", "_name", "_droptarget", "_url",
     "_highquality", "_focusrect", "_soundbuftime", "_quality", "_xmouse", "_ymouse"};
 
+static const char* const kQualityNames[] = {"LOW", "MEDIUM", "HIGH", "BEST"};
+
 const char* clipPropertyName(int index) {
   return index >= 0 && index < PropCount ? kPropertyNames[index] : "";
 }
@@ -50,8 +52,12 @@ Value ClipObject::getClipProperty(int index) {
     case PropTotalFrames:
     case PropFramesLoaded: return Value(static_cast<double>(backend->totalFrames()));
     case PropVisible: return Value(backend->getNumber(index) != 0);
-    case PropQuality: return Value("HIGH");
-    case PropFocusRect: return Value::null();
+    case PropQuality: return Value(kQualityNames[vm.settings.quality & 3]);
+    case PropHighQuality: return Value(vm.settings.quality == 3 ? 2 : vm.settings.quality == 0 ? 0 : 1);
+    case PropSoundBufTime: return Value(vm.settings.soundBufferTime);
+    case PropFocusRect:
+      if (vm.swfVersion <= 5) return Value(vm.settings.focusRect ? 1 : 0);
+      return focusRect ? Value(*focusRect) : Value::null();
     default:
       if (index < 0 || index >= PropCount) return Value();
       return Value(backend->getNumber(index));
@@ -70,6 +76,41 @@ void ClipObject::setClipProperty(int index, const Value& value) {
     case PropDropTarget:
     case PropXMouse:
     case PropYMouse: return;  // read-only
+    case PropQuality: {
+      std::string wanted = toLowerAscii(vm.toString(value));
+      for (int q = 0; q < 4; ++q)
+        if (wanted == toLowerAscii(kQualityNames[q])) vm.settings.quality = q;
+      return;
+    }
+    case PropHighQuality: {
+      // 0 is low, 2 and more best, anything else high; what is no number changes nothing.
+      if (value.isNullish()) return;
+      double n = vm.toNumber(value);
+      if (std::isnan(n)) return;
+      double level = std::trunc(n);
+      vm.settings.quality = level >= 2 ? 3 : level == 0 ? 0 : 2;
+      return;
+    }
+    case PropSoundBufTime: {
+      if (value.isNullish()) return;
+      double n = vm.toNumber(value);
+      if (std::isnan(n)) return;
+      vm.settings.soundBufferTime = std::isinf(n) ? -2147483648.0 : std::trunc(std::clamp(n, -2147483648.0, 2147483647.0));
+      return;
+    }
+    case PropFocusRect: {
+      // Objects turn it off without being asked for a value; what is no number changes nothing.
+      bool on = false;
+      if (value.isNullish()) return;
+      if (!value.isObject()) {
+        double n = value.isString() ? stringToNumber(value.string, 7) : vm.toNumber(value);
+        if (std::isnan(n)) return;
+        on = n != 0;
+      }
+      if (vm.swfVersion <= 5) vm.settings.focusRect = on;
+      else focusRect = on;
+      return;
+    }
     default: {
       if (index < 0 || index >= PropCount) return;
       // The reference player ignores undefined, null and NaN for display properties;

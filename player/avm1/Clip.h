@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,7 @@ class ClipObject : public Object {
  public:
   ClipObject(Vm& vm, Object* proto, ClipBackend* backend);
   ClipBackend* backend;  // null once the clip has left the display list
+  std::optional<bool> focusRect;  // _focusrect of this object from version 6 on; unset is null
   bool removed() const { return backend == nullptr; }
   bool getSpecial(const std::string& name, Value& out) override;
   bool setSpecial(const std::string& name, const Value& value) override;

@@ -71,10 +71,14 @@ class CoreClipBackend : public ClipBackend {
   }
   std::string name() override {
     DisplayObject* o = object();
-    return o && o->parent() ? o->name() : std::string();  // a level has no instance name
+    if (!o) return std::string();
+    return o->parent() || levelNamed_ ? o->name() : std::string();  // a level has none until a script names it
   }
   void setName(const std::string& name) override {
-    if (DisplayObject* o = object()) o->setName(name);
+    DisplayObject* o = object();
+    if (!o) return;
+    o->setName(name);
+    levelNamed_ = true;
   }
   double getNumber(int p) override {
     DisplayObject* o = object();
@@ -94,8 +98,6 @@ class CoreClipBackend : public ClipBackend {
         if (r.empty()) return 0;
         return (p == PropWidth ? r.xMax - r.xMin : r.yMax - r.yMin) / 20.0;
       }
-      case PropHighQuality: return 1;
-      case PropSoundBufTime: return 5;
       case PropXMouse:
       case PropYMouse: return 0;
       default: return 0;
@@ -107,9 +109,8 @@ class CoreClipBackend : public ClipBackend {
     rwtplayer::Matrix m = o->matrix();
     Transform t = transform(m);
     switch (p) {
-      // Positions are whole twips within the 32-bit range the display list keeps.
-      case PropX: m.tx = std::clamp(std::round(v * 20.0), -2147483647.0, 2147483647.0); break;
-      case PropY: m.ty = std::clamp(std::round(v * 20.0), -2147483647.0, 2147483647.0); break;
+      case PropX: m.tx = positionTwips(v); break;
+      case PropY: m.ty = positionTwips(v); break;
       case PropXScale: t.xScale = v / 100.0; break;
       case PropYScale: t.yScale = v / 100.0; break;
       case PropRotation: {
@@ -120,8 +121,10 @@ class CoreClipBackend : public ClipBackend {
         break;
       }
       case PropAlpha: {
+        // Alpha is kept in 8.8 fixed point, cut towards zero: 2 reads back as 1.953125.
         rwtplayer::ColorTransform ct = o->colorTransform();
-        ct.aMul = v / 100.0;
+        double fixed = std::isfinite(v) ? std::trunc(std::clamp(v * 2.56, -32768.0, 32767.0)) : 0;
+        ct.aMul = fixed / 256.0;
         o->setColorTransform(ct);
         o->setScriptTransformed(true);
         return;
@@ -150,12 +153,21 @@ class CoreClipBackend : public ClipBackend {
       m.b = t.xScale * std::sin(t.rotation);
       m.c = -t.yScale * std::sin(t.rotation + t.skew);
       m.d = t.yScale * std::cos(t.rotation + t.skew);
+      // An infinite scale reads back as set; the display list keeps finite numbers.
+      for (double* v : {&m.a, &m.b, &m.c, &m.d})
+        if (!std::isfinite(*v)) *v = 0;
     }
     o->setMatrix(m);
     o->setScriptTransformed(true);
     transform_ = t;
     transformFor_ = m;
     transformKnown_ = true;
+  }
+  // Positions are whole twips within the 32-bit range the display list keeps; an infinite
+  // position becomes the lowest one, as in the reference player.
+  static double positionTwips(double pixels) {
+    if (std::isinf(pixels)) return -2147483648.0;
+    return std::clamp(std::round(pixels * 20.0), -2147483648.0, 2147483647.0);
   }
   // Scales, rotation (radians) and the angle of the y axis against the x axis.
   struct Transform {
@@ -520,6 +532,7 @@ class CoreClipBackend : public ClipBackend {
 
  private:
   std::shared_ptr<Code> codeFor(const rwtplayer::ActionBytes& a);
+  bool levelNamed_ = false;
   Transform transform_;
   rwtplayer::Matrix transformFor_;
   bool transformKnown_ = false;

@@ -376,3 +376,59 @@ TEST(ClipApi, HtmlFieldsGiveTheirPlainText) {
   ASSERT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.traces, "a & b\nc\n7\nx<y\nz\n");
 }
+
+TEST(ClipApi, PropertiesKeepTheReferencePlayersPrecisionAndRanges) {
+  Script s;
+  s.clip("c", 1);
+  s.set("c", "_alpha", num(2)).traceGet("c", "_alpha");             // 8.8 fixed point, cut
+  s.set("c", "_x", num(1.0 / 0.0)).traceGet("c", "_x");             // the lowest position
+  s.set("c", "_xscale", num(1.0 / 0.0)).traceGet("c", "_xscale");   // kept as set
+  s.set("c", "_x", num(3)).traceGet("c", "_x");                     // the clip still moves
+  Outcome run = runScript(s);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.traces, "1.953125\n-107374182.4\nInfinity\n3\n");
+}
+
+TEST(ClipApi, PlayerSettingsAreSharedByAllClips) {
+  struct Case {
+    const char* property;
+    Arg value;
+    const char* expected;  // read back from another clip
+  };
+  const Case cases[] = {
+      {"_highquality", num(10), "2"},       {"_highquality", num(-5), "1"},  {"_highquality", str("x"), "1"},
+      {"_highquality", num(0), "0"},        {"_quality", str("best"), "BEST"}, {"_quality", str("odd"), "BEST"},
+      {"_soundbuftime", num(1.5), "1"},     {"_soundbuftime", undef(), "1"},
+  };
+  Script s;
+  s.clip("a", 1).clip("b", 2);
+  for (const Case& c : cases) s.set("a", c.property, c.value).traceGet("b", c.property);
+  Outcome run = runScript(s);
+  ASSERT_EQ(run.exitCode, 0);
+  std::string expected;
+  for (const Case& c : cases) expected += std::string(c.expected) + "\n";
+  EXPECT_EQ(run.traces, expected);
+}
+
+TEST(ClipApi, FocusRectIsPerObjectFromVersion6AndGlobalBefore) {
+  Script s;
+  s.clip("a", 1).clip("b", 2);
+  s.traceGet("a", "_focusrect");
+  s.set("a", "_focusrect", num(2)).traceGet("a", "_focusrect").traceGet("b", "_focusrect");
+  s.set("a", "_focusrect", str("x")).traceGet("a", "_focusrect");  // no number: unchanged
+  s.set("a", "_focusrect", var("b")).traceGet("a", "_focusrect");  // an object turns it off
+  Outcome v8 = runScript(s, 8);
+  ASSERT_EQ(v8.exitCode, 0);
+  EXPECT_EQ(v8.traces, "null\ntrue\nnull\ntrue\nfalse\n");
+  Outcome v5 = runScript(s, 5);
+  ASSERT_EQ(v5.exitCode, 0);
+  EXPECT_EQ(v5.traces, "1\n1\n1\n1\n0\n");
+}
+
+TEST(ClipApi, LevelsHaveNoNameUntilAScriptGivesOne) {
+  Script s;
+  s.traceGet("_root", "_name").set("_root", "_name", str("main")).traceGet("_root", "_name");
+  Outcome run = runScript(s);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.traces, "\nmain\n");
+}
