@@ -545,8 +545,10 @@ void installClipClasses(Vm& vm) {
   m("duplicateMovieClip", [](Vm& vm, const Value& self, Args& a) -> Value {
     auto* b = backendOf(self);
     if (!b || a.size() < 2) return Value();
-    if (!validDepth(vm.toNumber(a[1]))) return Value();
-    ClipObject* c = b->duplicate(vm.toString(a[0]), toInt32(vm.toNumber(a[1])));
+    std::string name = vm.toString(a[0]);  // the name is converted before the depth
+    double depth = vm.toNumber(a[1]);
+    if (!validDepth(depth)) return Value();
+    ClipObject* c = b->duplicate(name, toInt32(depth));
     if (c && a.size() > 2 && a[2].isObject())
       for (auto& name : vm.enumerate(a[2].object)) vm.setMember(Value(static_cast<Object*>(c)), name, vm.getMember(a[2], name));
     return clipValue(c);

@@ -23,6 +23,8 @@ namespace {
 
 // Timeline depths of scripts are offset: script depth 0 is depth 16384 of the display list.
 constexpr int kDepthOffset = 16384;
+// The deepest depth scripts may place at.
+constexpr int kMaxScriptDepth = 2130690044;
 
 using rwtplayer::localBounds;
 using rwtplayer::transformRect;
@@ -322,13 +324,21 @@ class CoreClipBackend : public ClipBackend {
   }
   ClipObject* duplicate(const std::string& name, int depth) override {
     DisplayObject* o = object();
-    if (!o || !o->parent() || !o->characterId()) return nullptr;
+    if (!o || !o->parent() || depth < -kDepthOffset || depth > kMaxScriptDepth) return nullptr;
     MovieClip* parent = o->parent();
-    DisplayObject* made = parent->placeCharacter(o->characterId(), depth + kDepthOffset, name);
+    // A clip made by script has no character: its copy is another empty clip.
+    DisplayObject* made = o->characterId() ? parent->placeCharacter(o->characterId(), depth + kDepthOffset, name)
+                          : o->kind() == DisplayKind::kMovieClip ? parent->createEmptyClip(name, depth + kDepthOffset)
+                                                                 : nullptr;
     if (!made) return nullptr;
+    // What scripts drew comes along.
+    if (o->kind() == DisplayKind::kMovieClip && made->kind() == DisplayKind::kMovieClip)
+      if (const rwtplayer::Drawing* drawing = static_cast<MovieClip*>(o)->drawingIfAny())
+        static_cast<MovieClip*>(made)->drawing().copyFrom(*drawing);
     made->setMatrix(o->matrix());
     made->setColorTransform(o->colorTransform());
     made->setVisible(o->visible());
+    made->setClipActions(o->clipActions());
     return host_.objectFor(made);
   }
   void remove() override {

@@ -64,6 +64,8 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   bool cacheAsBitmap() const { return cacheAsBitmap_; }
   // PlaceObject clip actions, for the scripts.
   const std::vector<ClipAction>& clipActions() const { return clipActions_; }
+  // duplicateMovieClip gives the copy the original's clip actions.
+  void setClipActions(std::vector<ClipAction> actions) { clipActions_ = std::move(actions); }
 
   // Set once a script moved, scaled, rotated or recoloured the object: the
   // timeline no longer changes its transform.

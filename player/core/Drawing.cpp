@@ -16,6 +16,11 @@ std::int32_t twips(double v) {
 
 void Drawing::touch() { version_ = nextVersion++; }
 
+void Drawing::copyFrom(const Drawing& other) {
+  *this = other;
+  touch();
+}
+
 void Drawing::clear() {
   records_.layers.clear();
   filling_ = lining_ = closing_ = false;

@@ -11,6 +11,8 @@ namespace rwtplayer {
 class Drawing {
  public:
   void clear();
+  // Takes over what another drawing holds (duplicateMovieClip).
+  void copyFrom(const Drawing& other);
   // No line when widthTwips is negative (lineStyle() without arguments).
   void lineStyle(double widthTwips, Rgba color, bool noScale = false, CapStyle caps = CapStyle::kRound,
                  JoinStyle joins = JoinStyle::kRound, double miterLimit = 3);

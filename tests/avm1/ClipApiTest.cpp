@@ -432,3 +432,13 @@ TEST(ClipApi, LevelsHaveNoNameUntilAScriptGivesOne) {
   ASSERT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.traces, "\nmain\n");
 }
+
+TEST(ClipApi, DuplicatesOfScriptClipsTakeTheirDrawing) {
+  Script s;
+  s.clip("a", 1).rect("a", 0, 0, 40, 20, kRed);
+  s.traceCall("a", "duplicateMovieClip", {str("b"), num(2)}).traceGet("b", "_width");
+  s.traceCall("a", "duplicateMovieClip", {str("c"), num(2130690045)});  // beyond the last depth
+  Outcome run = runScript(s);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.traces, "_level0.b\n40\nundefined\n");
+}
