@@ -706,27 +706,37 @@ void PlayerScriptHost::syncBoundTextFields(MovieClip& clip, int depth) {
       syncBoundTextFields(static_cast<MovieClip&>(*child), depth + 1);
       continue;
     }
-    if (child->kind() != DisplayKind::kEditText) continue;
-    auto& field = static_cast<rwtplayer::EditTextObject&>(*child);
-    Object* holder = nullptr;
-    std::string name;
-    if (!boundVariable(field, holder, name)) continue;
-    Value v = vm_->getMember(Value(holder), name);
-    if (v.isUndefined()) {
-      // An unset variable takes the field's text, as the reference player initialises it.
-      vm_->setMember(Value(holder), name, Value(field.text()));
+    // Fields inside a button belong to the timeline that holds the button.
+    if (child->kind() == DisplayKind::kButton) {
+      for (const auto& part : static_cast<rwtplayer::ButtonObject&>(*child).stateChildren())
+        if (part->kind() == DisplayKind::kEditText) syncBoundField(static_cast<rwtplayer::EditTextObject&>(*part), clip);
       continue;
     }
-    std::string text = vm_->toString(v);
-    if (text != field.text()) field.setText(text);
+    if (child->kind() == DisplayKind::kEditText) syncBoundField(static_cast<rwtplayer::EditTextObject&>(*child), clip);
   }
 }
 
+void PlayerScriptHost::syncBoundField(rwtplayer::EditTextObject& field, MovieClip& timeline) {
+  Object* holder = nullptr;
+  std::string name;
+  if (!boundVariable(field, &timeline, holder, name)) return;
+  Value v = vm_->getMember(Value(holder), name);
+  if (v.isUndefined()) {
+    // An unset variable takes the field's text, as the reference player initialises it.
+    vm_->setMember(Value(holder), name, Value(field.text()));
+    return;
+  }
+  std::string text = vm_->toString(v);
+  if (text != field.text()) field.setText(text);
+}
+
 // The variable name may start with a path to another timeline ("/a/b:v", "a.b.v").
-bool PlayerScriptHost::boundVariable(rwtplayer::EditTextObject& field, Object*& holder, std::string& name) {
+bool PlayerScriptHost::boundVariable(rwtplayer::EditTextObject& field, MovieClip* timeline, Object*& holder,
+                                     std::string& name) {
   const std::string& variable = field.definition().variableName;
-  if (variable.empty() || !vm_ || !field.parent()) return false;
-  holder = objectFor(field.parent());
+  if (!timeline) timeline = field.parent();
+  if (variable.empty() || !vm_ || !timeline) return false;
+  holder = objectFor(timeline);
   name = variable;
   size_t split = variable.find_last_of(":.");
   if (split != std::string::npos) {
@@ -739,7 +749,7 @@ bool PlayerScriptHost::boundVariable(rwtplayer::EditTextObject& field, Object*& 
 void PlayerScriptHost::pullBoundVariable(rwtplayer::EditTextObject& field) {
   Object* holder = nullptr;
   std::string name;
-  if (!boundVariable(field, holder, name)) return;
+  if (!boundVariable(field, nullptr, holder, name)) return;
   Value v = vm_->getMember(Value(holder), name);
   if (!v.isUndefined()) field.setText(vm_->toString(v));
 }
@@ -747,7 +757,7 @@ void PlayerScriptHost::pullBoundVariable(rwtplayer::EditTextObject& field) {
 void PlayerScriptHost::pushBoundVariable(rwtplayer::EditTextObject& field) {
   Object* holder = nullptr;
   std::string name;
-  if (boundVariable(field, holder, name)) vm_->setMember(Value(holder), name, Value(field.text()));
+  if (boundVariable(field, nullptr, holder, name)) vm_->setMember(Value(holder), name, Value(field.text()));
 }
 
 // The trace log breaks lines at "\r" too (text fields end their paragraphs so).

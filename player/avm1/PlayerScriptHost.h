@@ -49,7 +49,11 @@ class PlayerScriptHost : public rwtplayer::ScriptHost, public Host {
   std::shared_ptr<Code> codeFor(const rwtplayer::ActionBytes& actions);
   void construct(rwtplayer::MovieClip& clip);
   void syncBoundTextFields(rwtplayer::MovieClip& clip, int depth);
-  bool boundVariable(rwtplayer::EditTextObject& field, Object*& holder, std::string& name);
+  void syncBoundField(rwtplayer::EditTextObject& field, rwtplayer::MovieClip& timeline);
+  // The object and name a field's variable refers to; timeline: where the field lives
+  // (null: its parent).
+  bool boundVariable(rwtplayer::EditTextObject& field, rwtplayer::MovieClip* timeline, Object*& holder,
+                     std::string& name);
 
   rwtplayer::Stage& stage_;
   std::unique_ptr<Vm> vm_;

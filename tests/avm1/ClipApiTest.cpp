@@ -442,3 +442,36 @@ TEST(ClipApi, DuplicatesOfScriptClipsTakeTheirDrawing) {
   ASSERT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.traces, "_level0.b\n40\nundefined\n");
 }
+
+TEST(ClipApi, FieldsInsideButtonsBindToTheButtonsTimeline) {
+  // Button 6 shows field 5, bound to "v"; the unset variable takes the field's text.
+  swfbuilder::SwfBuilder movie(6, 100, 100, 10.0);
+  swfbuilder::BitWriter edit;
+  edit.u16(5);
+  swfbuilder::writeRect(edit, {0, 2000, 0, 400});
+  edit.u8(0x80);  // HasText
+  edit.u8(0x00);
+  edit.string("v");
+  edit.string("init");
+  movie.tags().tag(swfbuilder::kDefineEditText, edit.data());
+  swfbuilder::BitWriter button;
+  button.u16(6);
+  button.u8(0);
+  button.u16(0);    // no actions
+  button.u8(0x09);  // up and hit states
+  button.u16(5);
+  button.u16(1);
+  button.u8(0);  // identity matrix
+  button.u8(0);  // no colour transform
+  button.u8(0);  // end of records
+  movie.tags().tag(swfbuilder::kDefineButton2, button.data());
+  movie.tags().placeObject2(swfbuilder::Place{}.at(1).character(6)).showFrame();
+  Script s;
+  s.a.pushString("v").op(0x1C).trace().op(0x07);
+  movie.tags().doAction(s.a.bytes).showFrame();
+  rwt::test::TempDir dir;
+  movie.save(dir.file("movie.swf"));
+  auto r = rwt::test::runProgram("rwtprobe", {dir.file("movie.swf"), "--frames", "2", "--trace", dir.file("trace.txt")});
+  ASSERT_EQ(r.exitCode, 0);
+  EXPECT_EQ(rwt::test::readFile(dir.file("trace.txt")), "init\n");
+}
