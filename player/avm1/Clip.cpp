@@ -590,20 +590,19 @@ void installClipClasses(Vm& vm) {
     b->setMask(mask && mask->backend ? mask : nullptr);
     return Value(true);
   });
-  m("getBounds", [](Vm&, const Value& self, Args& a) -> Value {
+  auto bounds = [](Vm& vm, const Value& self, Args& a) -> Value {
     auto* b = backendOf(self);
     if (!b) return Value();
     double x0, y0, x1, y1;
     b->bounds(dynamic_cast<ClipObject*>(arg(a, 0).object), x0, y0, x1, y1);
-    return Value(boundsObject(self.object->vm, x0, y0, x1, y1));
-  });
-  m("getRect", [](Vm&, const Value& self, Args& a) -> Value {
-    auto* b = backendOf(self);
-    if (!b) return Value();
-    double x0, y0, x1, y1;
-    b->bounds(dynamic_cast<ClipObject*>(arg(a, 0).object), x0, y0, x1, y1);
-    return Value(boundsObject(self.object->vm, x0, y0, x1, y1));
-  });
+    // A clip that shows nothing reports one corner value for all four: 6710886.35 until
+    // code of version 8 or later asks, 6710886.4 from then on.
+    if (vm.swfVersion >= 8) vm.settings.wideInvalidBounds = true;
+    if (std::isnan(x0)) x0 = y0 = x1 = y1 = vm.settings.wideInvalidBounds ? 6710886.4 : 6710886.35;
+    return Value(boundsObject(vm, x0, y0, x1, y1));
+  };
+  m("getBounds", bounds);
+  m("getRect", bounds);
   auto convert = [](bool toGlobal) {
     return [toGlobal](Vm& vm, const Value& self, Args& a) -> Value {
       auto* b = backendOf(self);

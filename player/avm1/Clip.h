@@ -106,7 +106,8 @@ class ClipBackend {
   virtual void swapDepths(int depth) = 0;
   virtual int nextHighestDepth() = 0;
   virtual ClipObject* atDepth(int depth) = 0;
-  // Bounds in the coordinate space of `space` (null: own space), in pixels.
+  // Bounds in the coordinate space of `space` (null: own space), in pixels; NaN when the
+  // object shows nothing.
   virtual void bounds(ClipObject* space, double& xMin, double& yMin, double& xMax, double& yMax) = 0;
   virtual void localToGlobal(double& x, double& y) = 0;
   virtual void globalToLocal(double& x, double& y) = 0;

@@ -387,7 +387,7 @@ class CoreClipBackend : public ClipBackend {
     if (!o) return;
     rwtplayer::Rect r = localBounds(*o);
     if (r.empty()) {
-      x0 = y0 = x1 = y1 = 6710886.35;  // what the reference player reports for empty clips
+      x0 = y0 = x1 = y1 = std::nan("");  // nothing to bound: the caller reports it
       return;
     }
     rwtplayer::Matrix m;

@@ -87,6 +87,8 @@ class Vm {
     int quality = 2;  // 0 LOW, 1 MEDIUM, 2 HIGH, 3 BEST
     double soundBufferTime = 5;
     bool focusRect = true;
+    // Once code of version 8 or later asked for bounds, empty clips report the wider value.
+    bool wideInvalidBounds = false;
   } settings;
 
   bool caseSensitive() const { return swfVersion >= 7; }

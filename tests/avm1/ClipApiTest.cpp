@@ -475,3 +475,18 @@ TEST(ClipApi, FieldsInsideButtonsBindToTheButtonsTimeline) {
   ASSERT_EQ(r.exitCode, 0);
   EXPECT_EQ(rwt::test::readFile(dir.file("trace.txt")), "init\n");
 }
+
+TEST(ClipApi, EmptyClipsReportTheInvalidBoundsOfTheirVersion) {
+  Script s;
+  s.clip("c", 1);
+  s.invoke("c", "getBounds", {});
+  s.a.pushString("xMin").op(0x4E).trace();
+  s.invoke("c", "getRect", {});
+  s.a.pushString("yMax").op(0x4E).trace();
+  Outcome v7 = runScript(s, 7);
+  ASSERT_EQ(v7.exitCode, 0);
+  EXPECT_EQ(v7.traces, "6710886.35\n6710886.35\n");
+  Outcome v8 = runScript(s, 8);
+  ASSERT_EQ(v8.exitCode, 0);
+  EXPECT_EQ(v8.traces, "6710886.4\n6710886.4\n");
+}
