@@ -503,6 +503,19 @@ void installClipClasses(Vm& vm) {
     if (auto* b = backendOf(self)) b->gotoFrame(std::max(1, b->currentFrame() - 1), false);
     return Value();
   });
+  // A movie plays once it is all loaded: loaded and total bytes are the same.
+  m("getBytesLoaded", [](Vm&, const Value& self, Args&) -> Value {
+    auto* b = backendOf(self);
+    return b ? Value(b->movieBytes()) : Value();
+  });
+  m("getBytesTotal", [](Vm&, const Value& self, Args&) -> Value {
+    auto* b = backendOf(self);
+    return b ? Value(b->movieBytes()) : Value();
+  });
+  m("getSWFVersion", [](Vm&, const Value& self, Args&) -> Value {
+    auto* b = backendOf(self);
+    return b ? Value(b->movieVersion()) : Value();
+  });
   m("getDepth", [](Vm&, const Value& self, Args&) -> Value {
     auto* b = backendOf(self);
     return b ? Value(b->depth()) : Value();

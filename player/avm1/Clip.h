@@ -74,6 +74,10 @@ class ClipBackend {
   virtual double getNumber(int property) = 0;
   virtual void setNumber(int property, double value) = 0;
   virtual std::string url() { return ""; }
+  // The movie the object comes from: its length as its header declares it (all of it is
+  // loaded at once) and its version; -1 when there is none.
+  virtual double movieBytes() { return 0; }
+  virtual int movieVersion() { return -1; }
   virtual int depth() = 0;
   // Timeline control; frames are 1-based here.
   virtual void play() = 0;

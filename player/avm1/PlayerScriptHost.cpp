@@ -268,6 +268,14 @@ class CoreClipBackend : public ClipBackend {
     o->setScriptTransformed(true);
   }
   std::string url() override { return "file:///movie.swf"; }
+  double movieBytes() override {
+    const rwtplayer::MovieDefinition* movie = host_.stage().movie();
+    return movie ? static_cast<double>(movie->header.declaredLength) : 0;
+  }
+  int movieVersion() override {
+    const rwtplayer::MovieDefinition* movie = host_.stage().movie();
+    return movie ? movie->version() : -1;
+  }
   int depth() override {
     DisplayObject* o = object();
     if (!o) return 0;

@@ -490,3 +490,22 @@ TEST(ClipApi, EmptyClipsReportTheInvalidBoundsOfTheirVersion) {
   ASSERT_EQ(v8.exitCode, 0);
   EXPECT_EQ(v8.traces, "6710886.4\n6710886.4\n");
 }
+
+TEST(ClipApi, MoviesAreLoadedWholeForPreloaders) {
+  swfbuilder::SwfBuilder movie(7, 100, 100, 10.0);
+  Script s;
+  s.a.pushString("loaded").pushInt(0).pushString("this").op(0x1C).pushString("getBytesLoaded").op(0x52).op(0x1D);
+  s.a.pushString("total").pushInt(0).pushString("this").op(0x1C).pushString("getBytesTotal").op(0x52).op(0x1D);
+  s.a.pushString("loaded").op(0x1C).pushString("total").op(0x1C).op(0x49).trace();  // equal
+  s.a.pushString("total").op(0x1C).trace();
+  s.traceCall("this", "getSWFVersion", {});
+  s.a.op(0x07);
+  movie.tags().doAction(s.a.bytes).showFrame();
+  Outcome run = runMovie(movie);
+  ASSERT_EQ(run.exitCode, 0);
+  // The total is the length the file's header declares.
+  std::vector<std::uint8_t> bytes = movie.build();
+  ASSERT_GE(bytes.size(), 8u);
+  uint32_t declared = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<uint32_t>(bytes[7]) << 24;
+  EXPECT_EQ(run.traces, "true\n" + std::to_string(declared) + "\n7\n");
+}
