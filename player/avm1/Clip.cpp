@@ -232,33 +232,48 @@ static void installStageAndColor(Vm& vm) {
   // Stage: the movie's size and how it is fitted to the window.
   Object* stage = vm.newObject();
   vm.global->defineOwn("Stage", Value(stage), DontEnum);
-  defineAccessor(vm, stage, "width", [](Vm& vm, const Value&, Args&) -> Value { return Value(vm.stageWidth); }, nullptr);
-  defineAccessor(vm, stage, "height", [](Vm& vm, const Value&, Args&) -> Value { return Value(vm.stageHeight); }, nullptr);
   // scaleMode takes the four modes in any case; anything else means showAll.
   Object* settings = vm.newObject();
   settings->defineOwn("scaleMode", Value("showAll"));
   settings->defineOwn("align", Value(""));
+  // Under noScale the stage is the window the movie is drawn into.
+  auto size = [settings](bool width) {
+    return [settings, width](Vm& vm, const Value&, Args&) -> Value {
+      double w = 0, h = 0;
+      if (vm.toString(vm.getMember(Value(settings), "scaleMode")) == "noScale" && vm.host.viewportSize(w, h))
+        return Value(width ? w : h);
+      return Value(width ? vm.stageWidth : vm.stageHeight);
+    };
+  };
+  defineAccessor(vm, stage, "width", size(true), nullptr);
+  defineAccessor(vm, stage, "height", size(false), nullptr);
+  auto tell = [settings](Vm& vm) {
+    vm.host.stageSettings(vm.toString(vm.getMember(Value(settings), "scaleMode")),
+                          vm.toString(vm.getMember(Value(settings), "align")));
+  };
   defineAccessor(
       vm, stage, "scaleMode",
       [settings](Vm& vm, const Value&, Args&) -> Value { return vm.getMember(Value(settings), "scaleMode"); },
-      [settings](Vm& vm, const Value&, Args& a) -> Value {
+      [settings, tell](Vm& vm, const Value&, Args& a) -> Value {
         std::string wanted = toLowerAscii(vm.toString(arg(a, 0)));
         std::string mode = "showAll";
         for (const char* m : {"showAll", "exactFit", "noBorder", "noScale"})
           if (wanted == toLowerAscii(m)) mode = m;
         settings->defineOwn("scaleMode", Value(mode));
+        tell(vm);
         return Value();
       });
   // align keeps the letters L, T, R and B found in the text, in that order.
   defineAccessor(
       vm, stage, "align",
       [settings](Vm& vm, const Value&, Args&) -> Value { return vm.getMember(Value(settings), "align"); },
-      [settings](Vm& vm, const Value&, Args& a) -> Value {
+      [settings, tell](Vm& vm, const Value&, Args& a) -> Value {
         std::string text = toLowerAscii(vm.toString(arg(a, 0)));
         std::string align;
         for (char c : std::string("ltrb"))
           if (text.find(c) != std::string::npos) align += static_cast<char>(c - 'a' + 'A');
         settings->defineOwn("align", Value(align));
+        tell(vm);
         return Value();
       });
   stage->defineOwn("showMenu", Value(true), DontEnum);

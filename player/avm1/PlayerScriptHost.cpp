@@ -790,6 +790,21 @@ void PlayerScriptHost::getUrl(const std::string&, const std::string&, int) {
   // Loading other movies and pages is not supported by this player; the request is dropped.
 }
 
+void PlayerScriptHost::stageSettings(const std::string& scaleMode, const std::string& align) {
+  // The renderer's scale modes: show all, no border, exact fit, no scale.
+  static const char* const kModes[] = {"showAll", "noBorder", "exactFit", "noScale"};
+  for (int mode = 0; mode < 4; ++mode)
+    if (scaleMode == kModes[mode] && stage_.scriptScaleMode() != mode) stage_.setScriptScaleMode(mode);
+  if (align != stage_.scriptAlign()) stage_.setScriptAlign(align);
+}
+
+bool PlayerScriptHost::viewportSize(double& width, double& height) {
+  if (stage_.viewportWidth() <= 0 || stage_.viewportHeight() <= 0) return false;
+  width = stage_.viewportWidth();
+  height = stage_.viewportHeight();
+  return true;
+}
+
 double PlayerScriptHost::timerMs() {
   double now = rwtplayer::imports::timeGetTime();
   return std::max(0.0, now - clockOrigin_);

@@ -34,6 +34,8 @@ class PlayerScriptHost : public rwtplayer::ScriptHost, public Host {
   void fsCommand(const std::string& command, const std::string& args) override;
   void getUrl(const std::string& url, const std::string& target, int method) override;
   double timerMs() override;
+  void stageSettings(const std::string& scaleMode, const std::string& align) override;
+  bool viewportSize(double& width, double& height) override;
 
   // The script object of a display object (made on first use); null for shapes and for
   // objects scripts cannot reach.

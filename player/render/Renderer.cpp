@@ -137,6 +137,11 @@ Matrix stageToPicture(const Rect& frame, const RenderOptions& options) {
   }
   double offsetX = (options.width - stageW * sx) / 2.0;
   double offsetY = (options.height - stageH * sy) / 2.0;
+  auto has = [&](char letter) { return options.align.find(letter) != std::string::npos; };
+  if (has('L')) offsetX = 0;
+  else if (has('R')) offsetX = options.width - stageW * sx;
+  if (has('T')) offsetY = 0;
+  else if (has('B')) offsetY = options.height - stageH * sy;
   Matrix m;
   m.a = sx / kTwipsPerPixel;
   m.d = sy / kTwipsPerPixel;

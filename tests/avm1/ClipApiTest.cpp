@@ -102,7 +102,7 @@ struct Outcome {
   uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)] & 0xFFFFFF; }
 };
 
-Outcome runMovie(const swfbuilder::SwfBuilder& movie);
+Outcome runMovie(const swfbuilder::SwfBuilder& movie, const std::string& size = "");
 
 // One frame of a movie (version, 100x100 stage) holding the script, with its trace and picture.
 Outcome runScript(const Script& script, int version = 8) {
@@ -113,11 +113,14 @@ Outcome runScript(const Script& script, int version = 8) {
   return runMovie(movie);
 }
 
-Outcome runMovie(const swfbuilder::SwfBuilder& movie) {
+// size: the window ("WxH"), the movie's own size when empty.
+Outcome runMovie(const swfbuilder::SwfBuilder& movie, const std::string& size) {
   rwt::test::TempDir dir;
   movie.save(dir.file("movie.swf"));
-  auto r = rwt::test::runProgram("rwtprobe", {dir.file("movie.swf"), "--frames", "1", "--trace", dir.file("trace.txt"),
-                                              "--png", dir.file("picture.png")});
+  std::vector<std::string> args{dir.file("movie.swf"), "--frames", "1", "--trace", dir.file("trace.txt"),
+                                "--png", dir.file("picture.png")};
+  if (!size.empty()) args.insert(args.end(), {"--size", size});
+  auto r = rwt::test::runProgram("rwtprobe", args);
   Outcome run;
   run.exitCode = r.exitCode;
   run.traces = rwt::test::readFile(dir.file("trace.txt"));
@@ -508,4 +511,22 @@ TEST(ClipApi, MoviesAreLoadedWholeForPreloaders) {
   ASSERT_GE(bytes.size(), 8u);
   uint32_t declared = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<uint32_t>(bytes[7]) << 24;
   EXPECT_EQ(run.traces, "true\n" + std::to_string(declared) + "\n7\n");
+}
+
+TEST(ClipApi, StageScaleModeOfScriptsReachesThePicture) {
+  // A 100x100 movie in a 200x200 window: under noScale at the top left the stage keeps its
+  // size, and Stage.width is the window's.
+  swfbuilder::SwfBuilder movie(8, 100, 100, 10.0);
+  Script s;
+  s.set("Stage", "scaleMode", str("noScale")).set("Stage", "align", str("TL"));
+  s.traceGet("Stage", "width");
+  s.clip("c", 1).rect("c", 0, 0, 50, 50, kRed);
+  s.a.op(0x07);
+  movie.tags().doAction(s.a.bytes).showFrame();
+  Outcome run = runMovie(movie, "200x200");
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.traces, "200\n");
+  ASSERT_EQ(run.width, 200);
+  EXPECT_EQ(run.at(25, 25), kRed);
+  EXPECT_EQ(run.at(75, 75), kWhite);  // scaled to fit, the square would reach here
 }
