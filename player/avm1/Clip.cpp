@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "avm1/Builtins.h"
+#include "avm1/BuiltinsBroadcaster.h"
 #include "avm1/Interpreter.h"
 #include "avm1/StringUtil.h"
 #include "avm1/Vm.h"
@@ -232,6 +233,7 @@ static void installStageAndColor(Vm& vm) {
   // Stage: the movie's size and how it is fitted to the window.
   Object* stage = vm.newObject();
   vm.global->defineOwn("Stage", Value(stage), DontEnum);
+  initializeBroadcaster(vm, stage);  // listeners hear onResize
   // scaleMode takes the four modes in any case; anything else means showAll.
   Object* settings = vm.newObject();
   settings->defineOwn("scaleMode", Value("showAll"));
@@ -254,13 +256,19 @@ static void installStageAndColor(Vm& vm) {
   defineAccessor(
       vm, stage, "scaleMode",
       [settings](Vm& vm, const Value&, Args&) -> Value { return vm.getMember(Value(settings), "scaleMode"); },
-      [settings, tell](Vm& vm, const Value&, Args& a) -> Value {
+      [settings, tell, stage](Vm& vm, const Value&, Args& a) -> Value {
         std::string wanted = toLowerAscii(vm.toString(arg(a, 0)));
         std::string mode = "showAll";
         for (const char* m : {"showAll", "exactFit", "noBorder", "noScale"})
           if (wanted == toLowerAscii(m)) mode = m;
+        double width = vm.toNumber(vm.getMember(Value(stage), "width"));
+        double height = vm.toNumber(vm.getMember(Value(stage), "height"));
         settings->defineOwn("scaleMode", Value(mode));
         tell(vm);
+        // The size scripts see may change with the mode: listeners hear of it at once.
+        if (vm.toNumber(vm.getMember(Value(stage), "width")) != width ||
+            vm.toNumber(vm.getMember(Value(stage), "height")) != height)
+          broadcastMessage(vm, stage, "onResize", {});
         return Value();
       });
   // align keeps the letters L, T, R and B found in the text, in that order.
@@ -489,6 +497,7 @@ static void installDrawing(Vm& vm, Object* mp) {
 }
 
 void installClipClasses(Vm& vm) {
+  installBroadcaster(vm);  // before the Stage object, which is one
   Object* mp = vm.clipProto;
   defineClass(
       vm, "MovieClip", mp, [](Vm&, const Value&, Args&) -> Value { return Value(); },

@@ -530,3 +530,35 @@ TEST(ClipApi, StageScaleModeOfScriptsReachesThePicture) {
   EXPECT_EQ(run.at(25, 25), kRed);
   EXPECT_EQ(run.at(75, 75), kWhite);  // scaled to fit, the square would reach here
 }
+
+TEST(ClipApi, BroadcastersSendMessagesToEachListenerOnce) {
+  Script s;
+  ActionAssembler ping;  // function (x) { trace("ping " + x); }
+  ping.pushString("ping ").pushString("x").op(0x1C).op(0x47).trace();
+  s.a.pushString("o").pushInt(0).op(0x43).op(0x1D);  // o = {}
+  s.a.pushString("l").pushString("onPing").defineFunction("", {"x"}, ping).pushInt(1).op(0x43).op(0x1D);
+  s.call("AsBroadcaster", "initialize", {var("o")});
+  s.traceCall("o", "addListener", {var("l")}).call("o", "addListener", {var("l")});  // once only
+  s.call("o", "broadcastMessage", {str("onPing"), num(5)});
+  s.traceCall("o", "removeListener", {var("l")}).traceCall("o", "removeListener", {var("l")});
+  s.call("o", "broadcastMessage", {str("onPing"), num(6)});
+  Outcome run = runScript(s);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.traces, "true\nping 5\ntrue\nfalse\n");
+}
+
+TEST(ClipApi, StageListenersHearOfResizesFromTheScaleMode) {
+  swfbuilder::SwfBuilder movie(8, 100, 100, 10.0);
+  Script s;
+  ActionAssembler resized;  // function () { trace("resized " + Stage.width); }
+  resized.pushString("resized ").pushString("Stage").op(0x1C).pushString("width").op(0x4E).op(0x47).trace();
+  s.a.pushString("l").pushString("onResize").defineFunction("", {}, resized).pushInt(1).op(0x43).op(0x1D);
+  s.call("Stage", "addListener", {var("l")});
+  s.set("Stage", "scaleMode", str("exactFit"));  // the size scripts see stays the movie's
+  s.set("Stage", "scaleMode", str("noScale"));
+  s.a.op(0x07);
+  movie.tags().doAction(s.a.bytes).showFrame();
+  Outcome run = runMovie(movie, "200x150");
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.traces, "resized 200\n");
+}
