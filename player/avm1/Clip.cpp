@@ -4,6 +4,7 @@
 
 #include "avm1/Builtins.h"
 #include "avm1/FrameArgument.h"
+#include "avm1/BuiltinsBroadcaster.h"
 #include "avm1/Interpreter.h"
 #include "avm1/StringUtil.h"
 #include "avm1/Vm.h"
@@ -14,6 +15,8 @@ static const char* const kPropertyNames[PropCount] = {
     "_x", "_y", "_xscale", "_yscale", "_currentframe", "_totalframes", "_alpha", "_visible",
     "_width", "_height", "_rotation", "_target", "_framesloaded", "_name", "_droptarget", "_url",
     "_highquality", "_focusrect", "_soundbuftime", "_quality", "_xmouse", "_ymouse"};
+
+static const char* const kQualityNames[] = {"LOW", "MEDIUM", "HIGH", "BEST"};
 
 const char* clipPropertyName(int index) {
   return index >= 0 && index < PropCount ? kPropertyNames[index] : "";
@@ -51,8 +54,12 @@ Value ClipObject::getClipProperty(int index) {
     case PropTotalFrames:
     case PropFramesLoaded: return Value(static_cast<double>(backend->totalFrames()));
     case PropVisible: return Value(backend->getNumber(index) != 0);
-    case PropQuality: return Value("HIGH");
-    case PropFocusRect: return Value::null();
+    case PropQuality: return Value(kQualityNames[vm.settings.quality & 3]);
+    case PropHighQuality: return Value(vm.settings.quality == 3 ? 2 : vm.settings.quality == 0 ? 0 : 1);
+    case PropSoundBufTime: return Value(vm.settings.soundBufferTime);
+    case PropFocusRect:
+      if (vm.swfVersion <= 5) return Value(vm.settings.focusRect ? 1 : 0);
+      return focusRect ? Value(*focusRect) : Value::null();
     default:
       if (index < 0 || index >= PropCount) return Value();
       return Value(backend->getNumber(index));
@@ -71,12 +78,49 @@ void ClipObject::setClipProperty(int index, const Value& value) {
     case PropDropTarget:
     case PropXMouse:
     case PropYMouse: return;  // read-only
-    case PropVisible: backend->setNumber(index, vm.toBoolean(value) ? 1 : 0); return;
+    case PropQuality: {
+      std::string wanted = toLowerAscii(vm.toString(value));
+      for (int q = 0; q < 4; ++q)
+        if (wanted == toLowerAscii(kQualityNames[q])) vm.settings.quality = q;
+      return;
+    }
+    case PropHighQuality: {
+      // 0 is low, 2 and more best, anything else high; what is no number changes nothing.
+      if (value.isNullish()) return;
+      double n = vm.toNumber(value);
+      if (std::isnan(n)) return;
+      double level = std::trunc(n);
+      vm.settings.quality = level >= 2 ? 3 : level == 0 ? 0 : 2;
+      return;
+    }
+    case PropSoundBufTime: {
+      if (value.isNullish()) return;
+      double n = vm.toNumber(value);
+      if (std::isnan(n)) return;
+      vm.settings.soundBufferTime = std::isinf(n) ? -2147483648.0 : std::trunc(std::clamp(n, -2147483648.0, 2147483647.0));
+      return;
+    }
+    case PropFocusRect: {
+      // Objects turn it off without being asked for a value; what is no number changes nothing.
+      bool on = false;
+      if (value.isNullish()) return;
+      if (!value.isObject()) {
+        double n = value.isString() ? stringToNumber(value.string, 7) : vm.toNumber(value);
+        if (std::isnan(n)) return;
+        on = n != 0;
+      }
+      if (vm.swfVersion <= 5) vm.settings.focusRect = on;
+      else focusRect = on;
+      return;
+    }
     default: {
       if (index < 0 || index >= PropCount) return;
+      // The reference player ignores undefined, null and NaN for display properties;
+      // _visible takes a number too ("false" is NaN and changes nothing).
+      if (value.isNullish()) return;
       double n = vm.toNumber(value);
-      if (std::isnan(n)) return;  // the reference player ignores NaN for display properties
-      backend->setNumber(index, n);
+      if (std::isnan(n)) return;
+      backend->setNumber(index, index == PropVisible ? (n != 0 ? 1 : 0) : n);
     }
   }
 }
@@ -199,33 +243,55 @@ static void installStageAndColor(Vm& vm) {
   // Stage: the movie's size and how it is fitted to the window.
   Object* stage = vm.newObject();
   vm.global->defineOwn("Stage", Value(stage), DontEnum);
-  defineAccessor(vm, stage, "width", [](Vm& vm, const Value&, Args&) -> Value { return Value(vm.stageWidth); }, nullptr);
-  defineAccessor(vm, stage, "height", [](Vm& vm, const Value&, Args&) -> Value { return Value(vm.stageHeight); }, nullptr);
+  initializeBroadcaster(vm, stage);  // listeners hear onResize
   // scaleMode takes the four modes in any case; anything else means showAll.
   Object* settings = vm.newObject();
   settings->defineOwn("scaleMode", Value("showAll"));
   settings->defineOwn("align", Value(""));
+  // Under noScale the stage is the window the movie is drawn into.
+  auto size = [settings](bool width) {
+    return [settings, width](Vm& vm, const Value&, Args&) -> Value {
+      double w = 0, h = 0;
+      if (vm.toString(vm.getMember(Value(settings), "scaleMode")) == "noScale" && vm.host.viewportSize(w, h))
+        return Value(width ? w : h);
+      return Value(width ? vm.stageWidth : vm.stageHeight);
+    };
+  };
+  defineAccessor(vm, stage, "width", size(true), nullptr);
+  defineAccessor(vm, stage, "height", size(false), nullptr);
+  auto tell = [settings](Vm& vm) {
+    vm.host.stageSettings(vm.toString(vm.getMember(Value(settings), "scaleMode")),
+                          vm.toString(vm.getMember(Value(settings), "align")));
+  };
   defineAccessor(
       vm, stage, "scaleMode",
       [settings](Vm& vm, const Value&, Args&) -> Value { return vm.getMember(Value(settings), "scaleMode"); },
-      [settings](Vm& vm, const Value&, Args& a) -> Value {
+      [settings, tell, stage](Vm& vm, const Value&, Args& a) -> Value {
         std::string wanted = toLowerAscii(vm.toString(arg(a, 0)));
         std::string mode = "showAll";
         for (const char* m : {"showAll", "exactFit", "noBorder", "noScale"})
           if (wanted == toLowerAscii(m)) mode = m;
+        double width = vm.toNumber(vm.getMember(Value(stage), "width"));
+        double height = vm.toNumber(vm.getMember(Value(stage), "height"));
         settings->defineOwn("scaleMode", Value(mode));
+        tell(vm);
+        // The size scripts see may change with the mode: listeners hear of it at once.
+        if (vm.toNumber(vm.getMember(Value(stage), "width")) != width ||
+            vm.toNumber(vm.getMember(Value(stage), "height")) != height)
+          broadcastMessage(vm, stage, "onResize", {});
         return Value();
       });
   // align keeps the letters L, T, R and B found in the text, in that order.
   defineAccessor(
       vm, stage, "align",
       [settings](Vm& vm, const Value&, Args&) -> Value { return vm.getMember(Value(settings), "align"); },
-      [settings](Vm& vm, const Value&, Args& a) -> Value {
+      [settings, tell](Vm& vm, const Value&, Args& a) -> Value {
         std::string text = toLowerAscii(vm.toString(arg(a, 0)));
         std::string align;
         for (char c : std::string("ltrb"))
           if (text.find(c) != std::string::npos) align += static_cast<char>(c - 'a' + 'A');
         settings->defineOwn("align", Value(align));
+        tell(vm);
         return Value();
       });
   stage->defineOwn("showMenu", Value(true), DontEnum);
@@ -301,6 +367,67 @@ static void installStageAndColor(Vm& vm) {
   });
 }
 
+// The matrix of beginGradientFill: a gradient box {matrixType: "box", x, y, w, h, r}, a 3x3
+// matrix {a, b, d, e, g, h} or a 2x3 one {a, b, c, d, tx, ty}.
+static bool readGradientMatrix(Vm& vm, const Value& m, ScriptGradient& g) {
+  if (!m.isObject()) return false;
+  auto field = [&](const char* name) { return vm.toNumber(vm.getMember(m, name)); };
+  if (vm.toString(vm.getMember(m, "matrixType")) == "box") {
+    double w = field("w"), h = field("h"), r = field("r");
+    g.a = std::cos(r) * w / 1638.4;
+    g.b = std::sin(r) * w / 1638.4;
+    g.c = -std::sin(r) * h / 1638.4;
+    g.d = std::cos(r) * h / 1638.4;
+    g.tx = field("x") + w / 2;
+    g.ty = field("y") + h / 2;
+  } else if (vm.hasProperty(m.object, "g")) {
+    g.a = field("a"), g.b = field("b"), g.c = field("d"), g.d = field("e"), g.tx = field("g"), g.ty = field("h");
+  } else {
+    g.a = field("a"), g.b = field("b"), g.c = field("c"), g.d = field("d"), g.tx = field("tx"), g.ty = field("ty");
+  }
+  for (double* v : {&g.a, &g.b, &g.c, &g.d, &g.tx, &g.ty})
+    if (!std::isfinite(*v)) *v = 0;
+  return true;
+}
+
+// beginGradientFill(type, colors, alphas, ratios, matrix[, spread, interpolation, focal]).
+// False for calls the reference player ignores: a wrong argument count or type name, arrays of
+// different lengths, ratios outside (-1, 256).
+static bool readGradient(Vm& vm, const Args& a, ScriptGradient& g) {
+  if (a.size() < 5 || a.size() > 8) return false;
+  std::string type = vm.toString(a[0]);
+  if (type != "linear" && type != "radial") return false;
+  g.radial = type == "radial";
+  if (!a[1].isObject() || !a[2].isObject() || !a[3].isObject()) return false;
+  auto length = [&](const Value& v) { return toInt32(vm.toNumber(vm.getMember(v, "length"))); };
+  int count = length(a[1]);
+  if (count <= 0 || count != length(a[2]) || count != length(a[3])) return false;
+  count = std::min(count, 15);  // the format holds at most 15 stops
+  for (int i = 0; i < count; ++i) {
+    std::string index = std::to_string(i);
+    double ratio = vm.toNumber(vm.getMember(a[3], index));
+    if (std::isnan(ratio)) ratio = 0;
+    if (ratio <= -1 || ratio >= 256) return false;
+    double alpha = vm.toNumber(vm.getMember(a[2], index));
+    ScriptGradient::Stop stop;
+    stop.rgb = toUint32(vm.toNumber(vm.getMember(a[1], index))) & 0xFFFFFF;
+    stop.alpha = std::isnan(alpha) ? 0 : std::clamp(alpha, 0.0, 100.0);
+    stop.ratio = static_cast<int>(ratio);  // towards zero: -0.99 is 0, 255.9 is 255
+    g.stops.push_back(stop);
+  }
+  if (!readGradientMatrix(vm, a[4], g)) return false;
+  if (a.size() > 5) {
+    std::string spread = vm.toString(a[5]);
+    g.spread = spread == "reflect" ? 1 : spread == "repeat" ? 2 : 0;
+  }
+  if (a.size() > 6) g.linearRgb = vm.toString(a[6]) == "linearRGB";
+  if (a.size() > 7) {
+    double focal = vm.toNumber(a[7]);
+    g.focalPoint = std::isnan(focal) ? 0 : std::clamp(focal, -1.0, 1.0);
+  }
+  return true;
+}
+
 static void installDrawing(Vm& vm, Object* mp) {
   auto m = [&](const char* name, NativeFunction fn) { defineMethod(vm, mp, name, std::move(fn)); };
   auto number = [](Vm& vm, const Args& a, size_t i, double fallback) {
@@ -345,6 +472,18 @@ static void installDrawing(Vm& vm, Object* mp) {
     b->drawBeginFill(toUint32(number(vm, a, 0, 0)) & 0xFFFFFF, std::clamp(number(vm, a, 1, 100), 0.0, 100.0));
     return Value();
   });
+  m("beginGradientFill", [](Vm& vm, const Value& self, Args& a) -> Value {
+    auto* b = backendOf(self);
+    if (!b) return Value();
+    if (a.empty() || a[0].isUndefined()) {
+      b->drawEndFill();  // no type: no fill
+      return Value();
+    }
+    ScriptGradient g;
+    if (!readGradient(vm, a, g)) return Value();  // a call the reference player rejects changes nothing
+    b->drawBeginGradientFill(g);
+    return Value();
+  });
   m("endFill", [](Vm&, const Value& self, Args&) -> Value {
     if (auto* b = backendOf(self)) b->drawEndFill();
     return Value();
@@ -368,6 +507,7 @@ static void installDrawing(Vm& vm, Object* mp) {
 }
 
 void installClipClasses(Vm& vm) {
+  installBroadcaster(vm);  // before the Stage object, which is one
   Object* mp = vm.clipProto;
   defineClass(
       vm, "MovieClip", mp, [](Vm&, const Value&, Args&) -> Value { return Value(); },
@@ -419,6 +559,10 @@ void installClipClasses(Vm& vm) {
     auto* b = backendOf(self);
     return b ? Value(b->bytesTotal()) : Value();
   });
+  m("getSWFVersion", [](Vm&, const Value& self, Args&) -> Value {
+    auto* b = backendOf(self);
+    return b ? Value(b->movieVersion()) : Value();
+  });
   m("getDepth", [](Vm&, const Value& self, Args&) -> Value {
     auto* b = backendOf(self);
     return b ? Value(b->depth()) : Value();
@@ -442,9 +586,14 @@ void installClipClasses(Vm& vm) {
   m("createTextField", [](Vm& vm, const Value& self, Args& a) -> Value {
     auto* b = backendOf(self);
     if (!b || a.size() < 6) return Value();
-    return clipValue(b->createTextField(vm.toString(a[0]), toInt32(vm.toNumber(a[1])),
-                                        vm.toNumber(a[2]), vm.toNumber(a[3]), vm.toNumber(a[4]),
-                                        vm.toNumber(a[5])));
+    auto number = [&](size_t i) {
+      double v = vm.toNumber(a[i]);
+      return std::isnan(v) ? 0.0 : v;
+    };
+    ClipObject* made = b->createTextField(vm.toString(a[0]), toInt32(number(1)), number(2), number(3), number(4),
+                                          number(5));
+    // The new field is returned from version 8 on.
+    return vm.swfVersion >= 8 ? clipValue(made) : Value();
   });
   m("attachMovie", [](Vm& vm, const Value& self, Args& a) -> Value {
     auto* b = backendOf(self);
@@ -478,35 +627,58 @@ void installClipClasses(Vm& vm) {
   });
   m("swapDepths", [](Vm& vm, const Value& self, Args& a) -> Value {
     auto* b = backendOf(self);
-    if (!b || a.empty()) return Value();
-    if (auto* other = dynamic_cast<ClipObject*>(a[0].object)) {
-      if (other->backend) b->swapDepths(other->backend->depth());
+    if (!b || a.empty() || a[0].isUndefined()) return Value();
+    // A clip (or a target path naming one) swaps with that clip when both share a parent;
+    // anything else is a depth, taken as a 32-bit integer.
+    auto* other = dynamic_cast<ClipObject*>(a[0].object);
+    if (!other && a[0].isString() && !a[0].string.empty())
+      other = dynamic_cast<ClipObject*>(vm.resolveTarget(self.object, a[0].string));
+    int depth = 0;
+    if (other) {
+      if (!other->backend || other->backend->parent() != b->parent()) return Value();
+      depth = other->backend->depth();
     } else {
       double d = vm.toNumber(a[0]);
-      if (!std::isnan(d)) b->swapDepths(toInt32(d));
+      depth = std::isnan(d) ? 0 : toInt32(d);
+      if (!validDepth(depth)) return Value();
     }
+    b->swapDepths(depth);
     return Value();
   });
-  m("getBounds", [](Vm&, const Value& self, Args& a) -> Value {
+  m("setMask", [](Vm& vm, const Value& self, Args& a) -> Value {
+    auto* b = backendOf(self);
+    if (!b || a.empty()) return Value();
+    // A clip, a text field or a target path masks; null or undefined removes the mask.
+    Value target = a[0];
+    auto* mask = dynamic_cast<ClipObject*>(target.object);
+    if (!mask && target.isString()) mask = dynamic_cast<ClipObject*>(vm.resolveTarget(self.object, target.string));
+    if (!mask && !target.isNullish()) return Value(false);
+    b->setMask(mask && mask->backend ? mask : nullptr);
+    return Value(true);
+  });
+  auto bounds = [](Vm& vm, const Value& self, Args& a) -> Value {
     auto* b = backendOf(self);
     if (!b) return Value();
     double x0, y0, x1, y1;
     b->bounds(dynamic_cast<ClipObject*>(arg(a, 0).object), x0, y0, x1, y1);
-    return Value(boundsObject(self.object->vm, x0, y0, x1, y1));
-  });
-  m("getRect", [](Vm&, const Value& self, Args& a) -> Value {
-    auto* b = backendOf(self);
-    if (!b) return Value();
-    double x0, y0, x1, y1;
-    b->bounds(dynamic_cast<ClipObject*>(arg(a, 0).object), x0, y0, x1, y1);
-    return Value(boundsObject(self.object->vm, x0, y0, x1, y1));
-  });
+    // A clip that shows nothing reports one corner value for all four: 6710886.35 until
+    // code of version 8 or later asks, 6710886.4 from then on.
+    if (vm.swfVersion >= 8) vm.settings.wideInvalidBounds = true;
+    if (std::isnan(x0)) x0 = y0 = x1 = y1 = vm.settings.wideInvalidBounds ? 6710886.4 : 6710886.35;
+    return Value(boundsObject(vm, x0, y0, x1, y1));
+  };
+  m("getBounds", bounds);
+  m("getRect", bounds);
   auto convert = [](bool toGlobal) {
     return [toGlobal](Vm& vm, const Value& self, Args& a) -> Value {
       auto* b = backendOf(self);
       Value pt = arg(a, 0);
       if (!b || !pt.isObject()) return Value();
-      double x = vm.toNumber(vm.getMember(pt, "x")), y = vm.toNumber(vm.getMember(pt, "y"));
+      // Only a point with its own numeric x and y is converted; others are left alone.
+      if (!pt.object->findOwn("x") || !pt.object->findOwn("y")) return Value();
+      Value vx = vm.getMember(pt, "x"), vy = vm.getMember(pt, "y");
+      if (!vx.isNumber() || !vy.isNumber()) return Value();
+      double x = vx.number, y = vy.number;
       if (toGlobal) b->localToGlobal(x, y);
       else b->globalToLocal(x, y);
       vm.setMember(pt, "x", Value(x));
@@ -522,15 +694,36 @@ void installClipClasses(Vm& vm) {
     if (a.size() >= 2) {
       return Value(b->hitTestPoint(vm.toNumber(a[0]), vm.toNumber(a[1]), a.size() > 2 && vm.toBoolean(a[2])));
     }
-    auto* other = dynamic_cast<ClipObject*>(arg(a, 0).object);
-    if (!other || !other->backend) return Value(false);
-    double ax0, ay0, ax1, ay1, bx0, by0, bx1, by1;
-    b->bounds(dynamic_cast<ClipObject*>(vm.root), ax0, ay0, ax1, ay1);
-    other->backend->bounds(dynamic_cast<ClipObject*>(vm.root), bx0, by0, bx1, by1);
-    return Value(ax0 <= bx1 && bx0 <= ax1 && ay0 <= by1 && by0 <= ay1);
+    // The other object may be given by a target path.
+    Value target = arg(a, 0);
+    auto* other = dynamic_cast<ClipObject*>(target.object);
+    if (!other && target.isString() && !target.string.empty())
+      other = dynamic_cast<ClipObject*>(vm.resolveTarget(self.object, target.string));
+    return Value(other != nullptr && b->hitTestObject(other));
   });
+  // A colour under the clip's box; undefined or null removes it.
+  defineAccessor(
+      vm, mp, "opaqueBackground",
+      [](Vm&, const Value& self, Args&) -> Value {
+        auto* b = backendOf(self);
+        uint32_t rgb = 0;
+        return b && b->opaqueBackground(rgb) ? Value(static_cast<double>(rgb)) : Value();
+      },
+      [](Vm& vm, const Value& self, Args& a) -> Value {
+        auto* b = backendOf(self);
+        if (!b || a.empty()) return Value();
+        if (a[0].isNullish()) b->setOpaqueBackground(-1);
+        else b->setOpaqueBackground(toUint32(vm.toNumber(a[0])) & 0xFFFFFF);
+        return Value();
+      });
   installStageAndColor(vm);
   installDrawing(vm, mp);
+  defineMethod(vm, vm.textFieldProto, "removeTextField", [](Vm&, const Value& self, Args&) -> Value {
+    auto* b = backendOf(self);
+    // Like removeMovieClip: only fields at script depths go.
+    if (b && b->isTextField() && b->depth() >= 0 && b->parent()) b->remove();
+    return Value();
+  });
   vm.global->defineOwn("TextField", Value(static_cast<Object*>(vm.newNative("TextField", [](Vm&, const Value&, Args&) -> Value { return Value(); }))), DontEnum);
   vm.getMember(Value(vm.global), "TextField").object->defineOwn("prototype", Value(vm.textFieldProto), DontEnum);
 }

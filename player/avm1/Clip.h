@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,22 @@ struct ScriptColorTransform {
   double rb = 0, gb = 0, bb = 0, ab = 0;
 };
 
+// A gradient fill as beginGradientFill gives it: up to 15 stops, the matrix from the gradient
+// square (-819.2..819.2 pixels) to the clip's space in pixels.
+struct ScriptGradient {
+  bool radial = false;
+  struct Stop {
+    uint32_t rgb;
+    double alpha;  // percent
+    int ratio;     // 0..255
+  };
+  std::vector<Stop> stops;
+  double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+  int spread = 0;  // 0 pad, 1 reflect, 2 repeat
+  bool linearRgb = false;
+  double focalPoint = 0;
+};
+
 class ClipBackend {
  public:
   virtual ~ClipBackend() = default;
@@ -42,6 +59,7 @@ class ClipBackend {
     (void)width; (void)rgb; (void)alpha; (void)noScale; (void)caps; (void)joints; (void)miterLimit;
   }
   virtual void drawBeginFill(uint32_t rgb, double alpha) { (void)rgb; (void)alpha; }
+  virtual void drawBeginGradientFill(const ScriptGradient& gradient) { (void)gradient; }
   virtual void drawEndFill() {}
   virtual void drawMoveTo(double x, double y) { (void)x; (void)y; }
   virtual void drawLineTo(double x, double y) { (void)x; (void)y; }
@@ -56,6 +74,9 @@ class ClipBackend {
   virtual double getNumber(int property) = 0;
   virtual void setNumber(int property, double value) = 0;
   virtual std::string url() { return ""; }
+  // The movie the object comes from: its length as its header declares it (all of it is
+  // loaded at once) and its version; -1 when there is none.
+  virtual int movieVersion() { return -1; }
   virtual int depth() = 0;
   // Timeline control; frames are 1-based here.
   virtual void play() = 0;
@@ -90,14 +111,23 @@ class ClipBackend {
   // once the new clip has the properties of its init object.
   virtual void constructNew() {}
   virtual void remove() = 0;
+  // opaqueBackground: false when the object has none; a negative colour removes it.
+  virtual bool opaqueBackground(uint32_t& rgb) { (void)rgb; return false; }
+  virtual void setOpaqueBackground(int64_t rgb) { (void)rgb; }
+  // setMask: null removes the mask.
+  virtual void setMask(ClipObject* mask) { (void)mask; }
   virtual void swapDepths(int depth) = 0;
   virtual int nextHighestDepth() = 0;
   virtual ClipObject* atDepth(int depth) = 0;
-  // Bounds in the coordinate space of `space` (null: own space), in pixels.
+  // Bounds in the coordinate space of `space` (null: own space), in pixels; NaN when the
+  // object shows nothing.
   virtual void bounds(ClipObject* space, double& xMin, double& yMin, double& xMax, double& yMax) = 0;
   virtual void localToGlobal(double& x, double& y) = 0;
   virtual void globalToLocal(double& x, double& y) = 0;
+  // x and y in the root's space.
   virtual bool hitTestPoint(double x, double y, bool shapeFlag) = 0;
+  // Whether the boxes of both objects on the stage meet.
+  virtual bool hitTestObject(ClipObject* other) { (void)other; return false; }
   // Text fields.
   virtual bool isTextField() { return false; }
   virtual std::string text() { return ""; }
@@ -110,6 +140,7 @@ class ClipObject : public Object {
  public:
   ClipObject(Vm& vm, Object* proto, ClipBackend* backend);
   ClipBackend* backend;  // null once the clip has left the display list
+  std::optional<bool> focusRect;  // _focusrect of this object from version 6 on; unset is null
   bool removed() const { return backend == nullptr; }
   bool getSpecial(const std::string& name, Value& out) override;
   bool setSpecial(const std::string& name, const Value& value) override;

@@ -14,6 +14,18 @@ class Host {
   virtual void getUrl(const std::string& url, const std::string& target, int method) {
     (void)url; (void)target; (void)method;
   }
+  // What scripts set on the Stage object: the scale mode by name ("noScale"...) and the
+  // alignment letters ("LT").
+  virtual void stageSettings(const std::string& scaleMode, const std::string& align) {
+    (void)scaleMode;
+    (void)align;
+  }
+  // The size of the window the movie is drawn into, in pixels; false when unknown.
+  virtual bool viewportSize(double& width, double& height) {
+    (void)width;
+    (void)height;
+    return false;
+  }
   // Milliseconds since the movie started, on the player's virtual clock.
   virtual double timerMs() = 0;
   // After each setInterval/setTimeout callback: the player runs the actions it queued

@@ -6,8 +6,14 @@
 #include <mutex>
 
 #include "avm1/StringUtil.h"
+#include "avm1/TextFieldProperties.h"
+#include "core/Bounds.h"
+#include "core/HitTest.h"
 #include "core/MovieClip.h"
 #include "core/SystemImports.h"
+#ifdef RWT_AVM1_HTML_TEXT
+#include "render/HtmlText.h"
+#endif
 
 namespace avm1 {
 
@@ -22,77 +28,8 @@ constexpr int kDepthOffset = 16384;
 // The deepest depth scripts may place at.
 constexpr int kMaxScriptDepth = 2130690044;
 
-rwtplayer::Rect unite(const rwtplayer::Rect& a, const rwtplayer::Rect& b) {
-  if (a.empty()) return b;
-  if (b.empty()) return a;
-  return {std::min(a.xMin, b.xMin), std::max(a.xMax, b.xMax), std::min(a.yMin, b.yMin), std::max(a.yMax, b.yMax)};
-}
-
-rwtplayer::Rect transformRect(const rwtplayer::Matrix& m, const rwtplayer::Rect& r) {
-  if (r.empty()) return r;
-  double xs[4], ys[4];
-  double px[4] = {double(r.xMin), double(r.xMax), double(r.xMin), double(r.xMax)};
-  double py[4] = {double(r.yMin), double(r.yMin), double(r.yMax), double(r.yMax)};
-  for (int i = 0; i < 4; ++i) {
-    xs[i] = m.a * px[i] + m.c * py[i] + m.tx;
-    ys[i] = m.b * px[i] + m.d * py[i] + m.ty;
-  }
-  auto twips = [](double v) {
-    if (std::isnan(v)) return int32_t{0};
-    return static_cast<int32_t>(std::clamp(v, -2147483647.0, 2147483647.0));
-  };
-  return {twips(std::floor(*std::min_element(xs, xs + 4))), twips(std::ceil(*std::max_element(xs, xs + 4))),
-          twips(std::floor(*std::min_element(ys, ys + 4))), twips(std::ceil(*std::max_element(ys, ys + 4)))};
-}
-
-// Bounds of an object in its own space, in twips.
-rwtplayer::Rect localBounds(const DisplayObject& o, int depth = 0) {
-  using rwtplayer::CharacterKind;
-  rwtplayer::Rect r;
-  if (depth > 64) return r;
-  if (const rwtplayer::Character* c = o.character()) {
-    switch (c->kind()) {
-      case CharacterKind::kShape: r = static_cast<const rwtplayer::ShapeCharacter*>(c)->shape.bounds; break;
-      case CharacterKind::kMorphShape: r = static_cast<const rwtplayer::MorphShapeCharacter*>(c)->morph.startBounds; break;
-      case CharacterKind::kStaticText: r = static_cast<const rwtplayer::StaticTextCharacter*>(c)->text.bounds; break;
-      case CharacterKind::kEditText: r = static_cast<const rwtplayer::EditTextCharacter*>(c)->edit.bounds; break;
-      case CharacterKind::kBitmap: {
-        auto& b = static_cast<const rwtplayer::BitmapCharacter*>(c)->bitmap;
-        r = {0, b.width * 20, 0, b.height * 20};
-        break;
-      }
-      default: break;
-    }
-  }
-  if (o.kind() == DisplayKind::kMovieClip) {
-    // What scripts drew counts with its lines' half widths.
-    if (const rwtplayer::Drawing* drawing = static_cast<const MovieClip&>(o).drawingIfAny()) {
-      // Single edges are often flat, so the box grows point by point.
-      bool any = false;
-      int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-      for (const auto& layer : drawing->records().layers)
-        for (const auto& styled : layer.edges) {
-          const rwtplayer::Edge& e = styled.edge;
-          int32_t pad = styled.line && styled.line <= layer.lines.size() ? layer.lines[styled.line - 1].width / 2 : 0;
-          int32_t ex0 = std::min({e.x0, e.cx, e.x1}) - pad, ex1 = std::max({e.x0, e.cx, e.x1}) + pad;
-          int32_t ey0 = std::min({e.y0, e.cy, e.y1}) - pad, ey1 = std::max({e.y0, e.cy, e.y1}) + pad;
-          if (!any) {
-            x0 = ex0, x1 = ex1, y0 = ey0, y1 = ey1;
-            any = true;
-          } else {
-            x0 = std::min(x0, ex0), x1 = std::max(x1, ex1), y0 = std::min(y0, ey0), y1 = std::max(y1, ey1);
-          }
-        }
-      if (any) r = unite(r, rwtplayer::Rect{x0, x1, y0, y1});
-    }
-    for (const auto& [d, child] : static_cast<const MovieClip&>(o).children())
-      r = unite(r, transformRect(child->matrix(), localBounds(*child, depth + 1)));
-  } else if (o.kind() == DisplayKind::kButton) {
-    for (const auto& child : static_cast<const rwtplayer::ButtonObject&>(o).stateChildren())
-      r = unite(r, transformRect(child->matrix(), localBounds(*child, depth + 1)));
-  }
-  return r;
-}
+using rwtplayer::localBounds;
+using rwtplayer::transformRect;
 
 }  // namespace
 
@@ -149,10 +86,15 @@ class CoreClipBackend : public ClipBackend {
   }
   std::string name() override {
     DisplayObject* o = object();
-    return o && (o->parent() || o->owner()) ? o->name() : std::string();  // a level has no instance name
+    if (!o) return std::string();
+    // A level has no instance name until a script gives it one.
+    return o->parent() || o->owner() || levelNamed_ ? o->name() : std::string();
   }
   void setName(const std::string& name) override {
-    if (DisplayObject* o = object()) o->setName(name);
+    DisplayObject* o = object();
+    if (!o) return;
+    o->setName(name);
+    levelNamed_ = true;
   }
   double getNumber(int p) override {
     DisplayObject* o = object();
@@ -161,9 +103,9 @@ class CoreClipBackend : public ClipBackend {
     switch (p) {
       case PropX: return m.tx / 20.0;
       case PropY: return m.ty / 20.0;
-      case PropXScale: return std::sqrt(m.a * m.a + m.b * m.b) * 100.0;
-      case PropYScale: return std::sqrt(m.c * m.c + m.d * m.d) * 100.0 * (m.a * m.d - m.b * m.c < 0 ? -1 : 1);
-      case PropRotation: return std::atan2(m.b, m.a) * 180.0 / M_PI;
+      case PropXScale: return transform(m).xScale * 100.0;
+      case PropYScale: return transform(m).yScale * 100.0;
+      case PropRotation: return transform(m).rotation * 180.0 / M_PI;
       case PropAlpha: return o->colorTransform().aMul * 100.0;
       case PropVisible: return o->visible() ? 1 : 0;
       case PropWidth:
@@ -172,8 +114,6 @@ class CoreClipBackend : public ClipBackend {
         if (r.empty()) return 0;
         return (p == PropWidth ? r.xMax - r.xMin : r.yMax - r.yMin) / 20.0;
       }
-      case PropHighQuality: return 1;
-      case PropSoundBufTime: return 5;
       case PropXMouse:
       case PropYMouse: return 0;
       default: return 0;
@@ -183,31 +123,24 @@ class CoreClipBackend : public ClipBackend {
     DisplayObject* o = object();
     if (!o) return;
     rwtplayer::Matrix m = o->matrix();
-    double xs = std::sqrt(m.a * m.a + m.b * m.b), ys = std::sqrt(m.c * m.c + m.d * m.d);
-    double rot = std::atan2(m.b, m.a);
-    double skew = std::atan2(-m.c, m.d);
-    auto rebuild = [&](double sx, double sy, double r) {
-      m.a = sx * std::cos(r);
-      m.b = sx * std::sin(r);
-      m.c = -sy * std::sin(r + (skew - rot));
-      m.d = sy * std::cos(r + (skew - rot));
-    };
+    Transform t = transform(m);
     switch (p) {
-      // Positions are whole twips within the 32-bit range the display list keeps.
-      case PropX: m.tx = std::clamp(std::round(v * 20.0), -2147483647.0, 2147483647.0); break;
-      case PropY: m.ty = std::clamp(std::round(v * 20.0), -2147483647.0, 2147483647.0); break;
-      case PropXScale: rebuild(v / 100.0, ys, rot); break;
-      case PropYScale: rebuild(xs, v / 100.0, rot); break;
+      case PropX: m.tx = positionTwips(v); break;
+      case PropY: m.ty = positionTwips(v); break;
+      case PropXScale: t.xScale = v / 100.0; break;
+      case PropYScale: t.yScale = v / 100.0; break;
       case PropRotation: {
         double r = std::fmod(v, 360.0);
         if (r > 180) r -= 360;
         if (r < -180) r += 360;
-        rebuild(xs, ys, r * M_PI / 180.0);
+        t.rotation = r * M_PI / 180.0;
         break;
       }
       case PropAlpha: {
+        // Alpha is kept in 8.8 fixed point, cut towards zero: 2 reads back as 1.953125.
         rwtplayer::ColorTransform ct = o->colorTransform();
-        ct.aMul = v / 100.0;
+        double fixed = std::isfinite(v) ? std::trunc(std::clamp(v * 2.56, -32768.0, 32767.0)) : 0;
+        ct.aMul = fixed / 256.0;
         o->setColorTransform(ct);
         o->setScriptTransformed(true);
         return;
@@ -215,17 +148,65 @@ class CoreClipBackend : public ClipBackend {
       case PropVisible: o->setVisible(v != 0); return;
       case PropWidth:
       case PropHeight: {
+        if (o->kind() == DisplayKind::kEditText) {
+          // A text field takes the size for its own box, whatever its scale.
+          resizeField(static_cast<rwtplayer::EditTextObject&>(*o), p == PropWidth, v);
+          return;
+        }
         rwtplayer::Rect r = localBounds(*o);
         double size = p == PropWidth ? (r.xMax - r.xMin) / 20.0 : (r.yMax - r.yMin) / 20.0;
         if (size <= 0) return;
-        if (p == PropWidth) rebuild(v / size, ys, rot);
-        else rebuild(xs, v / size, rot);
+        if (p == PropWidth) t.xScale = v / size;
+        else t.yScale = v / size;
         break;
       }
       default: return;
     }
+    if (p != PropX && p != PropY) {
+      // The scales and the rotation scripts set are kept as given (a negative scale stays
+      // negative); the matrix is built from them with the skew it had.
+      m.a = t.xScale * std::cos(t.rotation);
+      m.b = t.xScale * std::sin(t.rotation);
+      m.c = -t.yScale * std::sin(t.rotation + t.skew);
+      m.d = t.yScale * std::cos(t.rotation + t.skew);
+      // An infinite scale reads back as set; the display list keeps finite numbers.
+      for (double* v : {&m.a, &m.b, &m.c, &m.d})
+        if (!std::isfinite(*v)) *v = 0;
+    }
     o->setMatrix(m);
     o->setScriptTransformed(true);
+    transform_ = t;
+    transformFor_ = m;
+    transformKnown_ = true;
+  }
+  // Positions are whole twips within the 32-bit range the display list keeps; an infinite
+  // position becomes the lowest one, as in the reference player.
+  static double positionTwips(double pixels) {
+    if (std::isinf(pixels)) return -2147483648.0;
+    return std::clamp(std::round(pixels * 20.0), -2147483648.0, 2147483647.0);
+  }
+  // Scales, rotation (radians) and the angle of the y axis against the x axis.
+  struct Transform {
+    double xScale = 1, yScale = 1, rotation = 0, skew = 0;
+  };
+  // What scripts set last, while the matrix is still the one built from it; else what the
+  // matrix shows, with positive scales.
+  Transform transform(const rwtplayer::Matrix& m) {
+    if (transformKnown_ && transformFor_ == m) return transform_;
+    Transform t;
+    t.xScale = std::sqrt(m.a * m.a + m.b * m.b);
+    t.yScale = std::sqrt(m.c * m.c + m.d * m.d);
+    t.rotation = std::atan2(m.b, m.a);
+    t.skew = std::atan2(-m.c, m.d) - t.rotation;
+    return t;
+  }
+  static void resizeField(rwtplayer::EditTextObject& field, bool width, double pixels) {
+    if (!(pixels >= 0)) return;
+    rwtplayer::Rect& b = field.editableDefinition().bounds;
+    double size = std::min(pixels * 20, 1e9);
+    if (width) b.xMax = b.xMin + static_cast<int32_t>(std::round(size));
+    else b.yMax = b.yMin + static_cast<int32_t>(std::round(size));
+    field.invalidate();
   }
   void drawClear() override {
     if (MovieClip* c = clip()) c->drawing().clear();
@@ -245,6 +226,24 @@ class CoreClipBackend : public ClipBackend {
     rwtplayer::FillStyle fill;
     fill.color = {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb),
                   static_cast<uint8_t>(std::lround(alpha * 2.55))};
+    c->drawing().beginFill(fill);
+  }
+  void drawBeginGradientFill(const ScriptGradient& g) override {
+    MovieClip* c = clip();
+    if (!c) return;
+    rwtplayer::FillStyle fill;
+    fill.kind = !g.radial ? rwtplayer::FillKind::kLinearGradient
+                : g.focalPoint != 0 ? rwtplayer::FillKind::kFocalGradient
+                                    : rwtplayer::FillKind::kRadialGradient;
+    // The gradient square is the same in pixels and twips units: only the move scales.
+    fill.matrix = {g.a, g.b, g.c, g.d, g.tx * 20, g.ty * 20};
+    fill.spread = static_cast<rwtplayer::SpreadMode>(g.spread);
+    fill.linearRgb = g.linearRgb;
+    fill.focalPoint = g.focalPoint;
+    for (const ScriptGradient::Stop& s : g.stops)
+      fill.stops.push_back({static_cast<uint8_t>(s.ratio),
+                            {static_cast<uint8_t>(s.rgb >> 16), static_cast<uint8_t>(s.rgb >> 8),
+                             static_cast<uint8_t>(s.rgb), static_cast<uint8_t>(std::lround(s.alpha * 2.55))}});
     c->drawing().beginFill(fill);
   }
   void drawEndFill() override {
@@ -283,6 +282,10 @@ class CoreClipBackend : public ClipBackend {
     o->setScriptTransformed(true);
   }
   std::string url() override { return "file:///movie.swf"; }
+  int movieVersion() override {
+    const rwtplayer::MovieDefinition* movie = host_.stage().movie();
+    return movie ? movie->version() : -1;
+  }
   int depth() override {
     DisplayObject* o = object();
     if (!o) return 0;
@@ -357,7 +360,7 @@ class CoreClipBackend : public ClipBackend {
   }
   ClipObject* duplicate(const std::string& name, int depth) override {
     DisplayObject* o = object();
-    if (!o || !o->parent()) return nullptr;
+    if (!o || !o->parent() || depth < -kDepthOffset || depth > kMaxScriptDepth) return nullptr;
     DisplayObject* made = o->parent()->duplicateChild(*o, depth + kDepthOffset, name);
     return made ? host_.objectFor(made) : nullptr;
   }
@@ -373,14 +376,37 @@ class CoreClipBackend : public ClipBackend {
     DisplayObject* o = object();
     if (o && o->parent()) o->parent()->removeChild(o->depth());
   }
+  bool opaqueBackground(uint32_t& rgb) override {
+    DisplayObject* o = object();
+    if (!o || !o->opaqueBackground()) return false;
+    const rwtplayer::Rgba& c = *o->opaqueBackground();
+    rgb = static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b);
+    return true;
+  }
+  void setOpaqueBackground(int64_t rgb) override {
+    DisplayObject* o = object();
+    if (!o) return;
+    if (rgb < 0) o->setOpaqueBackground(std::nullopt);
+    else o->setOpaqueBackground(rwtplayer::Rgba{static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                                                static_cast<uint8_t>(rgb), 255});
+  }
+  void setMask(ClipObject* mask) override {
+    DisplayObject* o = object();
+    if (!o) return;
+    auto* other = mask ? dynamic_cast<CoreClipBackend*>(mask->backend) : nullptr;
+    o->setScriptMask(other ? other->object() : nullptr);
+  }
   void swapDepths(int depth) override {
     DisplayObject* o = object();
-    if (o && o->parent()) o->parent()->swapChildren(o->depth(), depth + kDepthOffset);
+    if (!o || !o->parent()) return;
+    o->parent()->swapChildren(o->depth(), depth + kDepthOffset);
+    // A clip moved by script no longer follows its timeline's placements.
+    o->setScriptTransformed(true);
   }
   int nextHighestDepth() override {
     MovieClip* c = clip();
     if (!c || c->children().empty()) return 0;
-    return std::clamp(c->children().rbegin()->first + 1 - kDepthOffset, 0, kMaxScriptDepth);
+    return std::max(c->children().rbegin()->first + 1 - kDepthOffset, 0);
   }
   ClipObject* atDepth(int depth) override {
     MovieClip* c = clip();
@@ -392,7 +418,7 @@ class CoreClipBackend : public ClipBackend {
     if (!o) return;
     rwtplayer::Rect r = localBounds(*o);
     if (r.empty()) {
-      x0 = y0 = x1 = y1 = 6710886.35;  // what the reference player reports for empty clips
+      x0 = y0 = x1 = y1 = std::nan("");  // nothing to bound: the caller reports it
       return;
     }
     rwtplayer::Matrix m;
@@ -406,64 +432,151 @@ class CoreClipBackend : public ClipBackend {
     x1 = r.xMax / 20.0;
     y1 = r.yMax / 20.0;
   }
+  // Points move in whole twips, as the display list keeps positions.
+  static void transformPoint(const rwtplayer::Matrix& m, double& x, double& y) {
+    double px = std::round(x * 20), py = std::round(y * 20);
+    x = std::round(m.a * px + m.c * py + m.tx) / 20.0;
+    y = std::round(m.b * px + m.d * py + m.ty) / 20.0;
+  }
   void localToGlobal(double& x, double& y) override {
-    DisplayObject* o = object();
-    if (!o) return;
-    rwtplayer::Matrix m = o->worldMatrix();
-    double px = x * 20, py = y * 20;
-    x = (m.a * px + m.c * py + m.tx) / 20.0;
-    y = (m.b * px + m.d * py + m.ty) / 20.0;
+    if (DisplayObject* o = object()) transformPoint(o->worldMatrix(), x, y);
   }
   void globalToLocal(double& x, double& y) override {
     DisplayObject* o = object();
     if (!o) return;
+    // The inverse keeps its translation in whole twips too.
     rwtplayer::Matrix m = o->worldMatrix().inverse();
-    double px = x * 20, py = y * 20;
-    x = (m.a * px + m.c * py + m.tx) / 20.0;
-    y = (m.b * px + m.d * py + m.ty) / 20.0;
+    m.tx = std::round(m.tx);
+    m.ty = std::round(m.ty);
+    transformPoint(m, x, y);
   }
-  bool hitTestPoint(double x, double y, bool) override {
+  // The box around the object on the stage, in twips; false when it shows nothing.
+  bool stageBox(rwtplayer::Rect& box) {
     DisplayObject* o = object();
     if (!o) return false;
-    rwtplayer::Rect r = transformRect(o->worldMatrix(), localBounds(*o));
-    return !r.empty() && x * 20 >= r.xMin && x * 20 <= r.xMax && y * 20 >= r.yMin && y * 20 <= r.yMax;
+    rwtplayer::Rect local = localBounds(*o);
+    if (local.empty()) return false;
+    box = transformRect(o->worldMatrix(), local);  // may have no area when scaled to nothing
+    return true;
+  }
+  bool hitTestPoint(double x, double y, bool shapeFlag) override {
+    rwtplayer::Rect box;
+    if (std::isnan(x) || std::isnan(y) || !stageBox(box)) return false;
+    // The point is given in the root's space.
+    if (MovieClip* root = host_.stage().root()) {
+      const rwtplayer::Matrix m = root->matrix();
+      double px = x * 20, py = y * 20;
+      x = (m.a * px + m.c * py + m.tx) / 20.0;
+      y = (m.b * px + m.d * py + m.ty) / 20.0;
+    }
+    if (shapeFlag) return rwtplayer::hitTestShape(*object(), x * 20, y * 20);
+    return x * 20 >= box.xMin && x * 20 <= box.xMax && y * 20 >= box.yMin && y * 20 <= box.yMax;
+  }
+  bool hitTestObject(ClipObject* other) override {
+    auto* that = other ? dynamic_cast<CoreClipBackend*>(other->backend) : nullptr;
+    rwtplayer::Rect a, b;
+    if (!that || !stageBox(a) || !that->stageBox(b)) return false;
+    return a.xMin <= b.xMax && b.xMin <= a.xMax && a.yMin <= b.yMax && b.yMin <= a.yMax;
   }
   bool isTextField() override {
     DisplayObject* o = object();
     return o && o->kind() == DisplayKind::kEditText;
   }
+  rwtplayer::EditTextObject* field() const {
+    DisplayObject* o = object();
+    return o && o->kind() == DisplayKind::kEditText ? static_cast<rwtplayer::EditTextObject*>(o) : nullptr;
+  }
   Value textProperty(const std::string& name) override {
-    auto* t = static_cast<rwtplayer::EditTextObject*>(object());
-    if (!t || t->kind() != DisplayKind::kEditText) return Value();
+    rwtplayer::EditTextObject* t = field();
+    Vm* vm = host_.vm();
+    if (!t || !vm) return Value();
     std::string n = toLowerAscii(name);
-    if (n == "text" || (n == "htmltext")) return Value(t->text());
-    if (n == "length") return Value(static_cast<double>(utf16Length(t->text())));
+    if (n == "text" || n == "htmltext" || n == "length") {
+      host_.pullBoundVariable(*t);
+      if (n == "htmltext") return Value(t->text());
+      std::string plain = t->html() ? plainTextOf(*t) : t->text();
+      if (n == "length") return Value(static_cast<double>(utf16Length(plain)));
+      return Value(plain);
+    }
     if (n == "html") return Value(t->html());
     if (n == "variable") {
       const std::string& v = t->definition().variableName;
       return v.empty() ? Value::null() : Value(v);
     }
-    return Value();
+    Value out;
+    return getTextFieldProperty(*vm, *t, name, out) ? out : Value();
   }
   bool setTextProperty(const std::string& name, const Value& v) override {
-    auto* t = static_cast<rwtplayer::EditTextObject*>(object());
-    if (!t || t->kind() != DisplayKind::kEditText) return false;
-    std::string n = toLowerAscii(name);
+    rwtplayer::EditTextObject* t = field();
     Vm* vm = host_.vm();
-    if (!vm) return false;
+    if (!t || !vm) return false;
+    std::string n = toLowerAscii(name);
     if (n == "text" || n == "htmltext") {
-      t->setText(vm->toString(v));
+      std::string text = vm->toString(v);
+      // Plain text in an HTML field keeps its characters and line breaks.
+      t->setText(n == "text" && t->html() ? escapeHtml(text) : text);
+      host_.pushBoundVariable(*t);
       return true;
     }
     if (n == "html") {
       t->setHtml(vm->toBoolean(v));
       return true;
     }
-    return false;
+    if (n == "variable") {
+      t->editableDefinition().variableName = v.isNullish() ? std::string() : vm->toString(v);
+      host_.pullBoundVariable(*t);
+      return true;
+    }
+    return setTextFieldProperty(*vm, *t, name, v);
+  }
+  static std::string escapeHtml(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+      char c = text[i];
+      if (c == '&') out += "&amp;";
+      else if (c == '<') out += "&lt;";
+      else if (c == '>') out += "&gt;";
+      else if (c == '\r' || c == '\n') {
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        out += "<br>";
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  }
+  // The text of an HTML field without its markup: paragraphs end in "\r".
+  static std::string plainTextOf(const rwtplayer::EditTextObject& field) {
+#ifdef RWT_AVM1_HTML_TEXT
+    std::vector<uint32_t> out;
+    auto paragraphs = rwtplayer::parseHtmlText(field.text(), rwtplayer::TextStyle{}, rwtplayer::TextAlign::kLeft);
+    for (size_t i = 0; i < paragraphs.size(); ++i) {
+      if (i > 0) out.push_back('\r');
+      for (const auto& run : paragraphs[i].runs) out.insert(out.end(), run.text.begin(), run.text.end());
+    }
+    return rwtplayer::encodeUtf8(out);
+#else
+    return field.text();
+#endif
+  }
+  ClipObject* createTextField(const std::string& name, int depth, double x, double y, double w, double h) override {
+    MovieClip* c = clip();
+    if (!c) return nullptr;
+    // A dynamic field in the 12 point black system font, without text.
+    rwtplayer::EditTextDefinition def;
+    def.bounds = {0, static_cast<int32_t>(twips(std::max(0.0, w))), 0, static_cast<int32_t>(twips(std::max(0.0, h)))};
+    def.readOnly = true;
+    def.fontHeight = 240;
+    rwtplayer::EditTextObject* made = c->createTextField(name, depth + kDepthOffset, def, twips(x), twips(y));
+    return made ? host_.objectFor(made) : nullptr;
   }
 
  private:
   std::shared_ptr<Code> codeFor(const rwtplayer::ActionBytes& a);
+  bool levelNamed_ = false;
+  Transform transform_;
+  rwtplayer::Matrix transformFor_;
+  bool transformKnown_ = false;
   PlayerScriptHost& host_;
   std::weak_ptr<DisplayObject> object_;
 };
@@ -653,26 +766,13 @@ void PlayerScriptHost::syncBoundTextFields(MovieClip& clip, int depth) {
       syncBoundTextFields(static_cast<MovieClip&>(*child), depth + 1);
       continue;
     }
-    if (child->kind() != DisplayKind::kEditText) continue;
-    auto& field = static_cast<rwtplayer::EditTextObject&>(*child);
-    const std::string& variable = field.definition().variableName;
-    if (variable.empty()) continue;
-    Object* holder = objectFor(&clip);
-    std::string name = variable;
-    size_t split = variable.find_last_of(":.");
-    if (split != std::string::npos) {
-      holder = vm_->resolveTarget(holder, variable.substr(0, split));
-      name = variable.substr(split + 1);
-    }
-    if (!holder) continue;
-    Value v = vm_->getMember(Value(holder), name);
-    if (v.isUndefined()) {
-      // An unset variable takes the field's text, as the reference player initialises it.
-      vm_->setMember(Value(holder), name, Value(field.text()));
+    // Fields inside a button belong to the timeline that holds the button.
+    if (child->kind() == DisplayKind::kButton) {
+      for (const auto& part : static_cast<rwtplayer::ButtonObject&>(*child).stateChildren())
+        if (part->kind() == DisplayKind::kEditText) syncBoundField(static_cast<rwtplayer::EditTextObject&>(*part), clip);
       continue;
     }
-    std::string text = vm_->toString(v);
-    if (text != field.text()) field.setText(text);
+    if (child->kind() == DisplayKind::kEditText) syncBoundField(static_cast<rwtplayer::EditTextObject&>(*child), clip);
   }
 }
 
@@ -681,10 +781,61 @@ void PlayerScriptHost::timerFired() {
   stage_.finishRemovals();
 }
 
+void PlayerScriptHost::syncBoundField(rwtplayer::EditTextObject& field, MovieClip& timeline) {
+  Object* holder = nullptr;
+  std::string name;
+  if (!boundVariable(field, &timeline, holder, name)) return;
+  Value v = vm_->getMember(Value(holder), name);
+  if (v.isUndefined()) {
+    // An unset variable takes the field's text, as the reference player initialises it.
+    vm_->setMember(Value(holder), name, Value(field.text()));
+    return;
+  }
+  std::string text = vm_->toString(v);
+  if (text != field.text()) field.setText(text);
+}
+
+// The variable name may start with a path to another timeline ("/a/b:v", "a.b.v").
+bool PlayerScriptHost::boundVariable(rwtplayer::EditTextObject& field, MovieClip* timeline, Object*& holder,
+                                     std::string& name) {
+  const std::string& variable = field.definition().variableName;
+  if (!timeline) timeline = field.parent();
+  if (variable.empty() || !vm_ || !timeline) return false;
+  holder = objectFor(timeline);
+  name = variable;
+  size_t split = variable.find_last_of(":.");
+  if (split != std::string::npos) {
+    holder = vm_->resolveTarget(holder, variable.substr(0, split));
+    name = variable.substr(split + 1);
+  }
+  return holder != nullptr;
+}
+
+void PlayerScriptHost::pullBoundVariable(rwtplayer::EditTextObject& field) {
+  Object* holder = nullptr;
+  std::string name;
+  if (!boundVariable(field, nullptr, holder, name)) return;
+  Value v = vm_->getMember(Value(holder), name);
+  if (!v.isUndefined()) field.setText(vm_->toString(v));
+}
+
+void PlayerScriptHost::pushBoundVariable(rwtplayer::EditTextObject& field) {
+  Object* holder = nullptr;
+  std::string name;
+  if (boundVariable(field, nullptr, holder, name)) vm_->setMember(Value(holder), name, Value(field.text()));
+}
+
+// The trace log breaks lines at "\r" too (text fields end their paragraphs so).
 void PlayerScriptHost::trace(const std::string& line) {
-  // The player's log writes a carriage return as a line break.
-  std::string text = line;
-  std::replace(text.begin(), text.end(), '\r', '\n');
+  if (line.find('\r') == std::string::npos) {
+    stage_.trace(line);
+    return;
+  }
+  std::string text;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != '\r') text += line[i];
+    else if (i + 1 >= line.size() || line[i + 1] != '\n') text += '\n';
+  }
   stage_.trace(text);
 }
 
@@ -805,6 +956,21 @@ void PlayerScriptHost::applyLoads() {
     clip.loadMovie(movie);
   }
   stage_.runActionQueue();
+}
+
+void PlayerScriptHost::stageSettings(const std::string& scaleMode, const std::string& align) {
+  // The renderer's scale modes: show all, no border, exact fit, no scale.
+  static const char* const kModes[] = {"showAll", "noBorder", "exactFit", "noScale"};
+  for (int mode = 0; mode < 4; ++mode)
+    if (scaleMode == kModes[mode] && stage_.scriptScaleMode() != mode) stage_.setScriptScaleMode(mode);
+  if (align != stage_.scriptAlign()) stage_.setScriptAlign(align);
+}
+
+bool PlayerScriptHost::viewportSize(double& width, double& height) {
+  if (stage_.viewportWidth() <= 0 || stage_.viewportHeight() <= 0) return false;
+  width = stage_.viewportWidth();
+  height = stage_.viewportHeight();
+  return true;
 }
 
 double PlayerScriptHost::timerMs() {

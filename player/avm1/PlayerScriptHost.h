@@ -36,11 +36,17 @@ class PlayerScriptHost : public rwtplayer::ScriptHost, public Host {
   void getUrl(const std::string& url, const std::string& target, int method) override;
   double timerMs() override;
   void timerFired() override;
+  void stageSettings(const std::string& scaleMode, const std::string& align) override;
+  bool viewportSize(double& width, double& height) override;
 
   // The script object of a display object (made on first use); null for shapes and for
   // objects scripts cannot reach.
   ClipObject* objectFor(rwtplayer::DisplayObject* object);
   rwtplayer::Stage& stage() { return stage_; }
+  // A field bound to a variable shows the variable's value (pull) and writes its text
+  // back to it (push); unbound fields are left alone.
+  void pullBoundVariable(rwtplayer::EditTextObject& field);
+  void pushBoundVariable(rwtplayer::EditTextObject& field);
   Vm* vm() { return vm_.get(); }
 
  private:
@@ -60,6 +66,11 @@ class PlayerScriptHost : public rwtplayer::ScriptHost, public Host {
   // The class registered for the clip's exported sprite, or null.
   Object* registeredClass(rwtplayer::MovieClip& clip);
   void syncBoundTextFields(rwtplayer::MovieClip& clip, int depth);
+  void syncBoundField(rwtplayer::EditTextObject& field, rwtplayer::MovieClip& timeline);
+  // The object and name a field's variable refers to; timeline: where the field lives
+  // (null: its parent).
+  bool boundVariable(rwtplayer::EditTextObject& field, rwtplayer::MovieClip* timeline, Object*& holder,
+                     std::string& name);
 
   rwtplayer::Stage& stage_;
   std::unique_ptr<Vm> vm_;

@@ -81,6 +81,15 @@ class Vm {
   Object* root = nullptr;  // _root / _level0
   // The movie's stage size in pixels, for the Stage object.
   double stageWidth = 550, stageHeight = 400;
+  // Player-wide settings scripts read and write as properties of any clip (_quality,
+  // _highquality, _soundbuftime, and _focusrect up to version 5).
+  struct PlayerSettings {
+    int quality = 2;  // 0 LOW, 1 MEDIUM, 2 HIGH, 3 BEST
+    double soundBufferTime = 5;
+    bool focusRect = true;
+    // Once code of version 8 or later asked for bounds, empty clips report the wider value.
+    bool wideInvalidBounds = false;
+  } settings;
 
   bool caseSensitive() const { return swfVersion >= 7; }
 

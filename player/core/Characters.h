@@ -82,6 +82,10 @@ struct StaticTextCharacter : Character {
 struct EditTextCharacter : Character {
   CharacterKind kind() const override { return CharacterKind::kEditText; }
   EditTextDefinition edit;
+  // CSMTextSettings: advanced anti-aliasing and its grid fitting (0 none, 1 pixel, 2 subpixel).
+  bool advancedAntiAlias = false;
+  int gridFit = 1;
+  double thickness = 0, sharpness = 0;
 };
 
 struct ButtonRecord {

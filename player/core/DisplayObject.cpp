@@ -52,6 +52,29 @@ ColorTransform DisplayObject::worldColorTransform() const {
   return world;
 }
 
+void DisplayObject::setOpaqueBackground(std::optional<Rgba> colour) {
+  opaqueBackground_ = colour;
+  invalidate();
+}
+
+DisplayObject* DisplayObject::scriptMask() const {
+  auto mask = scriptMask_.lock();
+  return mask && !mask->removed() ? mask.get() : nullptr;
+}
+
+// One mask masks one object: taking a mask away from its former owner, and
+// dropping this object's former mask.
+void DisplayObject::setScriptMask(DisplayObject* mask) {
+  if (auto old = scriptMask_.lock()) old->maskOf_.reset();
+  scriptMask_.reset();
+  if (mask && mask != this) {
+    if (auto owner = mask->maskOf_.lock()) owner->scriptMask_.reset();
+    scriptMask_ = std::static_pointer_cast<DisplayObject>(mask->shared_from_this());
+    mask->maskOf_ = std::static_pointer_cast<DisplayObject>(shared_from_this());
+  }
+  invalidate();
+}
+
 std::string DisplayObject::path() const {
   if (!parent_) return "_level0";
   return parent_->path() + "." + name_;
@@ -59,12 +82,19 @@ std::string DisplayObject::path() const {
 
 EditTextObject::EditTextObject(Stage& stage, std::shared_ptr<const Character> character)
     : DisplayObject(DisplayKind::kEditText, stage, std::move(character)) {
-  text_ = definition().initialText;
-  html_ = definition().html;
-}
-
-const EditTextDefinition& EditTextObject::definition() const {
-  return static_cast<const EditTextCharacter&>(*character_).edit;
+  const auto& defined = static_cast<const EditTextCharacter&>(*character_);
+  definition_ = defined.edit;
+  text_ = definition_.initialText;
+  html_ = definition_.html;
+  // The definition's border flag draws a white box with a black frame.
+  options_.background = definition_.border;
+  options_.input = !definition_.readOnly;
+  options_.selectable = !definition_.noSelect;
+  options_.autoSize = definition_.autoSize ? 1 : 0;
+  options_.advancedAntiAlias = defined.advancedAntiAlias;
+  options_.gridFit = defined.gridFit;
+  options_.thickness = defined.thickness;
+  options_.sharpness = defined.sharpness;
 }
 
 void EditTextObject::setText(std::string text) {

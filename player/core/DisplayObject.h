@@ -50,12 +50,24 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   int clipDepth() const { return clipDepth_; }
   void setClipDepth(int clipDepth);
 
+  // A colour filling the object's box under it (PlaceObject3 or scripts).
+  const std::optional<Rgba>& opaqueBackground() const { return opaqueBackground_; }
+  void setOpaqueBackground(std::optional<Rgba> colour);
+
+  // A mask set by script (setMask): this object shows only where the mask
+  // object draws. An object used so is not drawn itself.
+  DisplayObject* scriptMask() const;
+  void setScriptMask(DisplayObject* mask);
+  bool isScriptMask() const { return !maskOf_.expired(); }
+
   // Kept from PlaceObject3 for the filters and blend modes to come.
   const std::vector<std::uint8_t>& filters() const { return filters_; }
   std::uint8_t blendMode() const { return blendMode_; }
   bool cacheAsBitmap() const { return cacheAsBitmap_; }
   // PlaceObject clip actions, for the scripts.
   const std::vector<ClipAction>& clipActions() const { return clipActions_; }
+  // duplicateMovieClip gives the copy the original's clip actions.
+  void setClipActions(std::vector<ClipAction> actions) { clipActions_ = std::move(actions); }
 
   // Set once a script moved, scaled, rotated or recoloured the object: the
   // timeline no longer changes its transform.
@@ -100,17 +112,41 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   bool scriptTransformed_ = false;
   void* scriptObject_ = nullptr;
   bool removed_ = false;
+  std::optional<Rgba> opaqueBackground_;
+  std::weak_ptr<DisplayObject> scriptMask_;
+  std::weak_ptr<DisplayObject> maskOf_;
   // The frame (zero-based) of the parent's timeline whose PlaceObject created
   // it; -1 for objects created by scripts. Gotos keep an object only when the
   // target frame's display list has the same placement.
   int placedFrame_ = -1;
 };
 
-// Edit text keeps its current text; the definition holds the initial one.
+// What scripts may change about a text field beyond its definition.
+struct TextFieldOptions {
+  bool background = false;
+  Rgba backgroundColor{255, 255, 255, 255};
+  Rgba borderColor{0, 0, 0, 255};
+  bool input = false;
+  bool selectable = true;
+  bool mouseWheelEnabled = true;
+  bool condenseWhite = false;
+  bool advancedAntiAlias = false;
+  int gridFit = 1;  // 0 none, 1 pixel, 2 subpixel
+  double thickness = 0, sharpness = 0;
+  int autoSize = 0;  // 0 none, 1 left, 2 center, 3 right
+  std::optional<std::string> restrict;
+};
+
+// Edit text keeps its current text and its own copy of the definition, which
+// scripts change (size, colours, flags); the character holds the initial one.
 class EditTextObject : public DisplayObject {
  public:
   EditTextObject(Stage& stage, std::shared_ptr<const Character> character);
-  const EditTextDefinition& definition() const;
+  const EditTextDefinition& definition() const { return definition_; }
+  // For scripts; they call invalidate() after a change.
+  EditTextDefinition& editableDefinition() { return definition_; }
+  const TextFieldOptions& options() const { return options_; }
+  TextFieldOptions& editableOptions() { return options_; }
   const std::string& text() const { return text_; }
   void setText(std::string text);
   // Text fields are drawn from this text; scripts replace it.
@@ -118,6 +154,8 @@ class EditTextObject : public DisplayObject {
   void setHtml(bool html);
 
  private:
+  EditTextDefinition definition_;
+  TextFieldOptions options_;
   std::string text_;
   bool html_ = false;
 };

@@ -16,9 +16,14 @@ std::int32_t twips(double v) {
 
 void Drawing::touch() { version_ = nextVersion++; }
 
+void Drawing::copyFrom(const Drawing& other) {
+  *this = other;
+  touch();
+}
+
 void Drawing::clear() {
   records_.layers.clear();
-  filling_ = lining_ = false;
+  filling_ = lining_ = closing_ = false;
   penX_ = penY_ = fillStartX_ = fillStartY_ = 0;
   touch();
 }
@@ -55,6 +60,8 @@ void Drawing::lineStyle(double widthTwips, Rgba color, bool noScale, CapStyle ca
     } else {
       lineIndex_ = 0;
     }
+    // The closing edge is drawn with the line style current when the fill closes.
+    if (closing_) records_.layers.back().edges.back().line = lineIndex_;
   } else {
     startLayer();
   }
@@ -73,15 +80,21 @@ void Drawing::beginFill(const FillStyle& fill) {
 
 void Drawing::endFill() {
   if (!filling_) return;
-  if (penX_ != fillStartX_ || penY_ != fillStartY_) {
-    Edge edge{penX_, penY_, (penX_ + fillStartX_) / 2, (penY_ + fillStartY_) / 2, fillStartX_, fillStartY_, false};
-    addEdge(edge, false);
-    penX_ = fillStartX_;
-    penY_ = fillStartY_;
-  }
+  closeOutline();
   filling_ = false;
   startLayer();
   touch();
+}
+
+// An open fill outline always ends with an edge back to where it began,
+// stroked with the current line: the reference player closes fills so, also
+// when the script never calls endFill. Each new edge replaces that edge.
+void Drawing::closeOutline() {
+  if (closing_) {
+    closing_ = false;
+    penX_ = fillStartX_;
+    penY_ = fillStartY_;
+  }
 }
 
 void Drawing::addEdge(const Edge& edge, bool withLine) {
@@ -89,19 +102,29 @@ void Drawing::addEdge(const Edge& edge, bool withLine) {
   std::size_t edges = 0;
   for (const ShapeLayer& l : records_.layers) edges += l.edges.size();
   if (edges >= kMaxDrawingEdges) return;
+  if (closing_) {
+    current.edges.pop_back();
+    closing_ = false;
+  }
   StyledEdge styled;
   styled.edge = edge;
   styled.fill1 = filling_ && !current.fills.empty() ? 1 : 0;
   styled.line = withLine && lining_ ? lineIndex_ : 0;
   current.edges.push_back(styled);
+  std::int32_t endX = edge.x1, endY = edge.y1;
+  if (filling_ && !current.fills.empty() && (endX != fillStartX_ || endY != fillStartY_)) {
+    StyledEdge close;
+    close.edge = {endX, endY, (endX + fillStartX_) / 2, (endY + fillStartY_) / 2, fillStartX_, fillStartY_, false};
+    close.fill1 = 1;
+    close.line = lining_ ? lineIndex_ : 0;
+    current.edges.push_back(close);
+    closing_ = true;
+  }
 }
 
 void Drawing::moveTo(double x, double y) {
   // A move inside a fill closes the fill's outline first.
-  if (filling_ && (penX_ != fillStartX_ || penY_ != fillStartY_)) {
-    Edge edge{penX_, penY_, (penX_ + fillStartX_) / 2, (penY_ + fillStartY_) / 2, fillStartX_, fillStartY_, false};
-    addEdge(edge, false);
-  }
+  closeOutline();
   penX_ = fillStartX_ = twips(x);
   penY_ = fillStartY_ = twips(y);
   touch();

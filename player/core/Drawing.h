@@ -11,6 +11,8 @@ namespace rwtplayer {
 class Drawing {
  public:
   void clear();
+  // Takes over what another drawing holds (duplicateMovieClip).
+  void copyFrom(const Drawing& other);
   // No line when widthTwips is negative (lineStyle() without arguments).
   void lineStyle(double widthTwips, Rgba color, bool noScale = false, CapStyle caps = CapStyle::kRound,
                  JoinStyle joins = JoinStyle::kRound, double miterLimit = 3);
@@ -31,11 +33,13 @@ class Drawing {
   void startLayer();
   void addEdge(const Edge& edge, bool filled);
   void touch();
+  void closeOutline();
 
   ShapeRecords records_;
   bool filling_ = false;
   FillStyle fill_;
   bool lining_ = false;
+  bool closing_ = false;  // the last edge closes the open fill for now
   std::uint32_t lineIndex_ = 0;  // line style of new edges in the current layer
   LineStyle line_;
   std::int32_t penX_ = 0, penY_ = 0, fillStartX_ = 0, fillStartY_ = 0;

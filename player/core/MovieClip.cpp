@@ -224,6 +224,19 @@ MovieClip* MovieClip::createEmptyClip(const std::string& name, int depth) {
   return attach(std::move(clip), depth) ? raw : nullptr;
 }
 
+EditTextObject* MovieClip::createTextField(const std::string& name, int depth, const EditTextDefinition& definition,
+                                           double x, double y) {
+  if (!stage_.reserveObject()) return nullptr;
+  auto character = std::make_shared<EditTextCharacter>();
+  character->edit = definition;
+  auto field = std::make_shared<EditTextObject>(stage_, std::move(character));
+  field->name_ = name;
+  field->matrix_.tx = x;
+  field->matrix_.ty = y;
+  EditTextObject* raw = field.get();
+  return attach(std::move(field), depth) ? raw : nullptr;
+}
+
 void MovieClip::removeChild(int depth) { detach(depth); }
 
 bool MovieClip::inParkedTree() const {
@@ -287,6 +300,7 @@ void MovieClip::applyPlace(const PlaceCommand& place, int frameIndex) {
     object->filters_ = place.filters;
     object->blendMode_ = place.blendMode.value_or(0);
     object->cacheAsBitmap_ = place.cacheAsBitmap;
+    object->opaqueBackground_ = place.backgroundColor;
     if (place.visible) object->visible_ = *place.visible;
     object->clipActions_ = place.clipActions;
     attach(std::move(object), depth);
@@ -303,6 +317,7 @@ void MovieClip::applyPlace(const PlaceCommand& place, int frameIndex) {
   if (!place.filters.empty()) existing->filters_ = place.filters;
   if (place.blendMode) existing->blendMode_ = *place.blendMode;
   if (place.visible) existing->setVisible(*place.visible);
+  if (place.backgroundColor) existing->setOpaqueBackground(place.backgroundColor);
 }
 
 void MovieClip::applyRemove(const RemoveCommand& remove) {
@@ -412,6 +427,7 @@ void MovieClip::rebuildTo(int target, bool queueActions) {
       object->filters_ = slot.lastPlace->filters;
       object->blendMode_ = slot.lastPlace->blendMode.value_or(0);
       object->cacheAsBitmap_ = slot.lastPlace->cacheAsBitmap;
+      object->opaqueBackground_ = slot.lastPlace->backgroundColor;
       object->clipActions_ = slot.lastPlace->clipActions;
     }
     attach(std::move(object), depth);

@@ -58,6 +58,10 @@ class MovieClip : public DisplayObject {
   DisplayObject* duplicateChild(const DisplayObject& source, int depth, const std::string& name);
   // An empty clip (createEmptyMovieClip).
   MovieClip* createEmptyClip(const std::string& name, int depth);
+  // A text field made by a script (createTextField) from its own definition,
+  // placed at (x, y) in twips.
+  EditTextObject* createTextField(const std::string& name, int depth, const EditTextDefinition& definition,
+                                  double x, double y);
   void removeChild(int depth);
   // Moves the object at depth to newDepth, swapping with what is there.
   void swapChildren(int depth, int newDepth);

@@ -1,5 +1,6 @@
 #include "core/MovieDefinition.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace rwtplayer {
@@ -201,6 +202,19 @@ class MovieParser {
         edit->edit = parseDefineEditText(tag.body);
         edit->id = edit->edit.id;
         define(edit);
+        return;
+      }
+      case 74: {  // CSMTextSettings of a text field
+        SwfReader in(tag.body);
+        std::uint16_t id = in.u16();
+        auto found = movie_.dictionary.find(id);
+        if (found == movie_.dictionary.end() || found->second->kind() != CharacterKind::kEditText) return;
+        auto& edit = static_cast<EditTextCharacter&>(*found->second);
+        std::uint8_t flags = in.u8();
+        edit.advancedAntiAlias = (flags >> 6) == 1;
+        edit.gridFit = std::min((flags >> 3) & 7, 2);
+        edit.thickness = in.f32();
+        edit.sharpness = in.f32();
         return;
       }
       case 7: parseButton(tag, 1); return;

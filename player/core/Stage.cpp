@@ -16,6 +16,8 @@ Stage::~Stage() { unload(); }
 void Stage::load(std::shared_ptr<const MovieDefinition> movie) {
   unload();
   movie_ = std::move(movie);
+  scriptScaleMode_ = -1;  // a new movie starts with the host's settings
+  scriptAlign_.clear();
   if (soundSink_) {
     soundSink_->movieLoaded(*movie_, frameRate());
     for (const auto& [id, character] : movie_->dictionary) {

@@ -57,6 +57,18 @@ class Stage {
   int advanceToClock(std::uint32_t nowMs);
   double frameRate() const;
 
+  // What scripts set through the Stage object: a scale mode that overrides the
+  // host's (-1 for none; values of the renderer's ScaleMode) and the alignment
+  // letters ("LT", "B"...). The host tells the size of the window it draws
+  // into, which scripts read under noScale.
+  int scriptScaleMode() const { return scriptScaleMode_; }
+  void setScriptScaleMode(int mode) { scriptScaleMode_ = mode; invalidate(); }
+  const std::string& scriptAlign() const { return scriptAlign_; }
+  void setScriptAlign(std::string align) { scriptAlign_ = std::move(align); invalidate(); }
+  void setViewport(int width, int height) { viewportWidth_ = width; viewportHeight_ = height; }
+  int viewportWidth() const { return viewportWidth_; }
+  int viewportHeight() const { return viewportHeight_; }
+
   // Picture reuse: set by every change of what is drawn.
   void invalidate() { ++changeCount_; }
   std::uint64_t changeCount() const { return changeCount_; }
@@ -136,6 +148,9 @@ class Stage {
   double clockOriginMs_ = 0;   // clock reading of the first frame
   std::int64_t framesRun_ = 0;  // frame steps since the first frame
   std::size_t liveObjects_ = 0;
+  int scriptScaleMode_ = -1;
+  std::string scriptAlign_;
+  int viewportWidth_ = 0, viewportHeight_ = 0;
   int nesting_ = 0;
   bool loop_ = true;
   static constexpr int kMaxNesting = 64;

@@ -104,9 +104,12 @@ std::uint64_t FlashPlayerObject::changeSignature() const {
 
 HRESULT FlashPlayerObject::Draw(rwt::PlatformBitmap& target) {
   std::lock_guard lock(playerMutex());
-  runDueFrames();
   int width = target.width > 0 ? target.width : width_;
   int height = target.height > 0 ? target.height : height_;
+  // Scripts of the frames about to run may ask for the window size (Stage under noScale).
+  for (const auto& [layer, lvl] : levels_)
+    if (lvl.stage && width > 0 && height > 0) lvl.stage->setViewport(width, height);
+  runDueFrames();
   if (width <= 0 || height <= 0) return E_FAIL;
   if (target.width != width || target.height != height) target.resize(width, height, target.bitsPerPixel);
 
@@ -126,7 +129,10 @@ HRESULT FlashPlayerObject::Draw(rwt::PlatformBitmap& target) {
       RenderOptions options;
       options.width = width;
       options.height = height;
-      options.scaleMode = static_cast<ScaleMode>(std::clamp(scaleMode_, 0, 3));
+      // A scale mode the movie's scripts chose wins over the host's.
+      int mode = lvl.stage->scriptScaleMode() >= 0 ? lvl.stage->scriptScaleMode() : scaleMode_;
+      options.scaleMode = static_cast<ScaleMode>(std::clamp(mode, 0, 3));
+      options.align = lvl.stage->scriptAlign();
       if (backgroundColor_ >= 0)
         options.background = Rgba{static_cast<std::uint8_t>(backgroundColor_ >> 16), static_cast<std::uint8_t>(backgroundColor_ >> 8),
                                   static_cast<std::uint8_t>(backgroundColor_), 255};

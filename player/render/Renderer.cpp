@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Bounds.h"
 #include "render/ShapePaths.h"
 #include "render/TextRenderer.h"
 
@@ -136,6 +137,11 @@ Matrix stageToPicture(const Rect& frame, const RenderOptions& options) {
   }
   double offsetX = (options.width - stageW * sx) / 2.0;
   double offsetY = (options.height - stageH * sy) / 2.0;
+  auto has = [&](char letter) { return options.align.find(letter) != std::string::npos; };
+  if (has('L')) offsetX = 0;
+  else if (has('R')) offsetX = options.width - stageW * sx;
+  if (has('T')) offsetY = 0;
+  else if (has('B')) offsetY = options.height - stageH * sy;
   Matrix m;
   m.a = sx / kTwipsPerPixel;
   m.d = sy / kTwipsPerPixel;
@@ -156,6 +162,8 @@ struct Renderer::Impl : GlyphPainter {
   double pictureScale = 1;  // pixels per stage pixel
   bool smoothBitmaps = true;
   int nesting = 0;
+  int scriptMaskNesting = 0;
+  Matrix stageToPictureMatrix;  // of the picture being drawn, for masks set by script
 
   ~Impl() override {
     clear();
@@ -393,6 +401,52 @@ struct Renderer::Impl : GlyphPainter {
   void drawObject(cairo_t* cr, const DisplayObject& object, const Matrix& parent, const ColorTransform& parentCx,
                   bool maskMode) {
     if (!object.visible() && !maskMode) return;
+    if (!maskMode && object.isScriptMask()) return;  // shows only through what it masks
+    if (const DisplayObject* mask = object.scriptMask(); mask && !maskMode && scriptMaskNesting < 32) {
+      // The content goes through the mask drawn where it stands on the stage.
+      ++scriptMaskNesting;
+      cairo_push_group(cr);
+      drawUnmasked(cr, object, parent, parentCx);
+      cairo_pattern_t* content = cairo_pop_group(cr);
+      cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
+      Matrix maskParent = stageToPictureMatrix;
+      if (mask->parent()) maskParent = maskParent * mask->parent()->worldMatrix();
+      drawObject(cr, *mask, maskParent, ColorTransform{}, true);
+      cairo_pattern_t* shape = cairo_pop_group(cr);
+      cairo_set_source(cr, content);
+      cairo_mask(cr, shape);
+      cairo_pattern_destroy(shape);
+      cairo_pattern_destroy(content);
+      --scriptMaskNesting;
+      return;
+    }
+    drawUnmasked(cr, object, parent, parentCx, maskMode);
+  }
+
+  void drawUnmasked(cairo_t* cr, const DisplayObject& object, const Matrix& parent, const ColorTransform& parentCx,
+                    bool maskMode = false) {
+    if (const auto& background = object.opaqueBackground(); background && !maskMode) {
+      // The object's box, opaque, under what it draws.
+      Rect box = localBounds(object);
+      Matrix toPicture = parent * object.matrix();
+      if (!box.empty() && usable(toPicture)) {
+        Rgba c = (parentCx * object.colorTransform()).apply(*background);
+        cairo_save(cr);
+        if (toPicture.b == 0 && toPicture.c == 0) {
+          // Unrotated boxes cover whole pixels.
+          Rect r = transformRect(toPicture, box);
+          cairo_rectangle(cr, std::round(r.xMin), std::round(r.yMin), std::round(r.xMax) - std::round(r.xMin),
+                          std::round(r.yMax) - std::round(r.yMin));
+        } else {
+          cairo_matrix_t m = toCairo(toPicture);
+          cairo_set_matrix(cr, &m);
+          cairo_rectangle(cr, box.xMin, box.yMin, box.xMax - box.xMin, box.yMax - box.yMin);
+        }
+        cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
+        cairo_fill(cr);
+        cairo_restore(cr);
+      }
+    }
     Matrix toPicture = parent * object.matrix();
     ColorTransform cx = parentCx * object.colorTransform();
     if (!maskMode && cx.aMul <= 0 && cx.aAdd <= 0) return;  // fully transparent
@@ -529,6 +583,7 @@ void Renderer::render(const Stage& stage, std::uint8_t* pixels, int stride, cons
     Matrix toPicture = stageToPicture(frame, options);
     impl_->pictureScale = toPicture.a * kTwipsPerPixel;
     // Content beyond the stage rectangle shows in the borders, as in the reference player.
+    impl_->stageToPictureMatrix = toPicture;
     if (usable(toPicture)) impl_->drawObject(cr, *stage.root(), toPicture, ColorTransform{}, false);
   }
   cairo_destroy(cr);

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "core/Stage.h"
 
@@ -19,9 +20,10 @@ struct RenderOptions {
   std::optional<Rgba> background;  // overrides the movie's background colour
   bool paintBackground = true;     // false for levels drawn over level 0
   bool antialias = true;           // false at low quality
+  std::string align;               // letters L, R, T, B: edges the stage keeps to (else centred)
 };
 
-// Maps the movie's stage (twips) to the picture (pixels), centred.
+// Maps the movie's stage (twips) to the picture (pixels), centred unless aligned.
 Matrix stageToPicture(const Rect& frameSize, const RenderOptions& options);
 
 class Renderer {

@@ -180,8 +180,11 @@ void drawEditText(cairo_t* cr, const EditTextObject& field, const MovieDefinitio
   cairo_matrix_t m;
   cairo_matrix_init(&m, toPicture.a, toPicture.b, toPicture.c, toPicture.d, toPicture.tx, toPicture.ty);
   cairo_set_matrix(cr, &m);
-  if (def.border && !maskMode) {
-    Rgba white = cx.apply({255, 255, 255, 255}), black = cx.apply({0, 0, 0, 255});
+  const TextFieldOptions& options = field.options();
+  if ((def.border || options.background) && !maskMode) {
+    Rgba white = cx.apply(options.backgroundColor), black = cx.apply(options.borderColor);
+    if (!options.background) white.a = 0;
+    if (!def.border) black.a = 0;
     if (toPicture.b == 0 && toPicture.c == 0) {
       // Unrotated fields snap to whole pixels: the border covers the pixels
       // of both its first and its last row and column.
@@ -211,8 +214,12 @@ void drawEditText(cairo_t* cr, const EditTextObject& field, const MovieDefinitio
       cairo_stroke(cr);
     }
   }
-  cairo_rectangle(cr, b.xMin, b.yMin, b.xMax - b.xMin, b.yMax - b.yMin);
-  cairo_clip(cr);
+  // Text clips to the field's box, except where the field is a mask: the
+  // reference player masks with every glyph then.
+  if (!maskMode) {
+    cairo_rectangle(cr, b.xMin, b.yMin, b.xMax - b.xMin, b.yMax - b.yMin);
+    cairo_clip(cr);
+  }
 
   TextStyle base;
   const FontDefinition* fieldFont = def.fontId ? fontFor(movie, *def.fontId) : nullptr;

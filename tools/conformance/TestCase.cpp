@@ -1,6 +1,7 @@
 #include "TestCase.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -100,6 +101,17 @@ bool readTestCase(const std::string& directory, const std::string& corpusRoot, T
     }
     if (key.size() == 2 && key[0] == "player_options" && key[1] == "with_renderer")
       test.lowQuality = value.find("\"low\"") != std::string::npos;
+    if (key.size() == 2 && key[0] == "player_options" && key[1] == "viewport_dimensions") {
+      // { width = 900, height = 900, scale_factor = 1 }
+      auto number = [&](const std::string& name) {
+        std::size_t at = value.find(name);
+        if (at == std::string::npos) return 0;
+        at = value.find('=', at);
+        return at == std::string::npos ? 0 : std::atoi(value.c_str() + at + 1);
+      };
+      test.viewportWidth = std::clamp(number("width"), 0, 16384);
+      test.viewportHeight = std::clamp(number("height"), 0, 16384);
+    }
     if (key[0] != "image_comparisons" || key.size() < 3) continue;
     ImageComparison& entry = image(key[1]);
     if (arrayTable && key.size() == 4 && key[2] == "checks") {

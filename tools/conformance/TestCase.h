@@ -28,6 +28,7 @@ struct TestCase {
   bool interactive = false;  // input.json or triggered pictures
   bool ignored = false;      // the suite marks it not to run
   bool lowQuality = false;   // pictures recorded without anti-aliasing
+  int viewportWidth = 0, viewportHeight = 0;  // the window the movie plays in; 0: its own size
 };
 
 // Reads the subset of TOML the corpus uses. False when the file is unreadable.

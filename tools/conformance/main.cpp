@@ -118,6 +118,10 @@ Verdict runTest(probe::ProbeHost& host, const TestCase& test, const std::string&
   options.ticks = test.ticks;
   options.tickMs = test.tickMs;
   options.quality = test.lowQuality ? 0 : 1;
+  if (test.viewportWidth > 0 && test.viewportHeight > 0) {
+    options.width = test.viewportWidth;
+    options.height = test.viewportHeight;
+  }
   for (const ImageComparison& image : test.images) {
     if (image.trigger != 0) continue;
     cairo_surface_t* expected =
