@@ -334,10 +334,18 @@ class CoreClipBackend : public ClipBackend {
     DisplayObject* o = object();
     if (!o || !o->parent() || depth < -kDepthOffset || depth > kMaxScriptDepth) return nullptr;
     MovieClip* parent = o->parent();
-    // A clip made by script has no character: its copy is another empty clip.
-    DisplayObject* made = o->characterId() ? parent->placeCharacter(o->characterId(), depth + kDepthOffset, name)
-                          : o->kind() == DisplayKind::kMovieClip ? parent->createEmptyClip(name, depth + kDepthOffset)
-                                                                 : nullptr;
+    // An object made by script has no character: a clip's copy is another empty clip, a text
+    // field's a new field without size or text that keeps only its type.
+    DisplayObject* made = nullptr;
+    if (o->characterId()) {
+      made = parent->placeCharacter(o->characterId(), depth + kDepthOffset, name);
+    } else if (o->kind() == DisplayKind::kMovieClip) {
+      made = parent->createEmptyClip(name, depth + kDepthOffset);
+    } else if (o->kind() == DisplayKind::kEditText) {
+      rwtplayer::EditTextDefinition def;
+      def.readOnly = !static_cast<rwtplayer::EditTextObject*>(o)->options().input;
+      made = parent->createTextField(name, depth + kDepthOffset, def, 0, 0);
+    }
     if (!made) return nullptr;
     // What scripts drew comes along.
     if (o->kind() == DisplayKind::kMovieClip && made->kind() == DisplayKind::kMovieClip)
