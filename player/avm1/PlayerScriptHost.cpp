@@ -361,7 +361,22 @@ class CoreClipBackend : public ClipBackend {
   ClipObject* duplicate(const std::string& name, int depth) override {
     DisplayObject* o = object();
     if (!o || !o->parent() || depth < -kDepthOffset || depth > kMaxScriptDepth) return nullptr;
-    DisplayObject* made = o->parent()->duplicateChild(*o, depth + kDepthOffset, name);
+    MovieClip* parent = o->parent();
+    DisplayObject* made = nullptr;
+    if (!o->characterId() && o->kind() == DisplayKind::kEditText) {
+      // A text field made by script has no character: its copy is a new field without size or
+      // text that keeps only its type.
+      rwtplayer::EditTextDefinition def;
+      def.readOnly = !static_cast<rwtplayer::EditTextObject*>(o)->options().input;
+      made = parent->createTextField(name, depth + kDepthOffset, def, 0, 0);
+      if (made) {
+        made->setMatrix(o->matrix());
+        made->setColorTransform(o->colorTransform());
+        made->setVisible(o->visible());
+      }
+    } else {
+      made = parent->duplicateChild(*o, depth + kDepthOffset, name);
+    }
     return made ? host_.objectFor(made) : nullptr;
   }
   void constructNew() override { host_.stage().runConstructs(); }

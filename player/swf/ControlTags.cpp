@@ -126,8 +126,8 @@ PlaceCommand parsePlaceObject3(std::span<const std::uint8_t> body, int swfVersio
   }
   if (flags3 & 0x02) place.blendMode = in.u8();
   if (flags3 & 0x04) place.cacheAsBitmap = in.u8() != 0;
-  // The colour comes with its own flag (PlaceFlagOpaqueBackground), not with
-  // the visibility flag the format document names for it.
+  // The background colour has its own flag (PlaceFlagOpaqueBackground); movies
+  // set it without the visibility flag.
   if (flags3 & 0x20) place.visible = in.u8() != 0;
   if (flags3 & 0x40) place.backgroundColor = in.rgba();
   if (flags & 0x80) {

@@ -562,3 +562,14 @@ TEST(ClipApi, StageListenersHearOfResizesFromTheScaleMode) {
   ASSERT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.traces, "resized 200\n");
 }
+
+TEST(ClipApi, CopiesOfScriptFieldsAreFreshFieldsOfTheSameType) {
+  Script s;
+  s.call("this", "createTextField", {str("t"), num(1), num(10), num(20), num(50), num(30)});
+  s.set("t", "type", str("input")).set("t", "text", str("abc")).set("t", "border", boolean(true));
+  s.a.pushString("t").pushString("copy").pushInt(16384 + 2).op(0x24);  // duplicateMovieClip("t", "copy", 2)
+  for (const char* p : {"_x", "_y", "_width", "type", "text", "border"}) s.traceGet("copy", p);
+  Outcome run = runScript(s);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.traces, "10\n20\n0\ninput\n\nfalse\n");
+}
