@@ -183,6 +183,39 @@ static bool isProtoName(const Vm& vm, const std::string& name) {
   return l == "__proto__";
 }
 
+static bool isResolveName(const Vm& vm, const std::string& name) {
+  if (vm.caseSensitive()) return name == "__resolve";
+  return name.size() == 9 && toLowerAscii(name) == "__resolve";
+}
+
+namespace {
+
+// One getter, setter or watcher call of a property, counted while it runs. `entered` is false
+// when the property already has kMaxPropertyNesting calls running: the caller then uses the
+// stored value instead of calling.
+struct AccessorCall {
+  AccessorCall(Object* object, const std::string& name) : o(object), key(object->key(name)) {
+    int& depth = o->accessorDepth[key];
+    if (depth < Object::kMaxPropertyNesting) {
+      ++depth;
+      entered = true;
+    }
+  }
+  ~AccessorCall() {
+    auto it = o->accessorDepth.find(key);
+    if (it == o->accessorDepth.end()) return;
+    if (entered) --it->second;
+    if (it->second <= 0) o->accessorDepth.erase(it);
+  }
+  AccessorCall(const AccessorCall&) = delete;
+  AccessorCall& operator=(const AccessorCall&) = delete;
+  Object* o;
+  std::string key;
+  bool entered = false;
+};
+
+}  // namespace
+
 Value Vm::getMember(const Value& target, const std::string& name) {
   Object* o = nullptr;
   switch (target.type) {
@@ -213,14 +246,30 @@ Value Vm::getMember(const Value& target, const std::string& name) {
     if (p->getSpecial(name, special)) return special;
     if (Property* prop = p->findOwn(name)) {
       if (!prop->visibleIn(swfVersion)) continue;
-      if (prop->isVirtual()) return call(Value(prop->getter), self, {});
+      if (prop->isVirtual()) {
+        AccessorCall nested(p, name);
+        if (!nested.entered) return prop->value;
+        return call(Value(prop->getter), self, {});
+      }
       return prop->value;
     }
   }
-  if (target.isObject() && name != "__resolve") {
-    Value resolve = getMember(target, "__resolve");
-    if (resolve.isObject() && resolve.object->kind == ObjectKind::Function)
-      return call(resolve, target, {Value(name)});
+  if (target.isObject() && !isResolveName(*this, name)) return resolveMissing(target, name);
+  return Value();
+}
+
+// A member no object of the chain has goes to the first `__resolve` of the chain that holds an
+// object. Only stored values count: primitives and clips are passed over and a getter is not
+// run. A `__resolve` that is no function answers undefined.
+Value Vm::resolveMissing(const Value& target, const std::string& name) {
+  int guard = 0;
+  for (Object* p = target.object; p && guard < 256; p = p->proto, ++guard) {
+    Property* prop = p->findOwn("__resolve");
+    if (!prop || !prop->visibleIn(swfVersion)) continue;
+    const Value& handler = prop->value;
+    if (!handler.isObject() || dynamic_cast<ClipObject*>(handler.object)) continue;
+    if (handler.object->kind != ObjectKind::Function) return Value();
+    return call(handler, target, {Value(name)});
   }
   return Value();
 }
@@ -234,34 +283,37 @@ void Vm::setMember(const Value& target, const std::string& name, const Value& va
   }
   Value v = value;
   auto w = o->watchers.find(o->key(name));
-  if (w != o->watchers.end() && !o->watcherActive) {
-    Property* prop = o->findOwn(name);
-    // The old value is the stored one: a getter is not asked.
-    Value old;
-    if (prop) old = prop->value;
-    else if (Property* inherited = findProperty(o, name); inherited && !inherited->isVirtual()) old = inherited->value;
-    Object::Watcher watcher = w->second;
-    o->watcherActive = true;
-    try {
-      v = call(Value(watcher.callback), target, {Value(name), old, value, watcher.userData});
-    } catch (ScriptThrow&) {
-      // A watcher that throws leaves the property undefined.
-      o->watcherActive = false;
-      if (!o->setSpecial(name, Value())) {
-        if (Property* p = o->findOwn(name); p && !p->isVirtual()) p->value = Value();
-        else if (!p) o->defineOwn(name, Value());
+  if (w != o->watchers.end()) {
+    AccessorCall nested(o, name);
+    if (nested.entered) {
+      Property* prop = o->findOwn(name);
+      // The old value is the stored one: a getter is not asked.
+      Value old;
+      if (prop) old = prop->value;
+      else if (Property* inherited = findProperty(o, name); inherited && !inherited->isVirtual()) old = inherited->value;
+      Object::Watcher watcher = w->second;
+      try {
+        v = call(Value(watcher.callback), target, {Value(name), old, value, watcher.userData});
+      } catch (ScriptThrow&) {
+        // A watcher that throws leaves the property undefined.
+        if (!o->setSpecial(name, Value())) {
+          if (Property* p = o->findOwn(name); p && !p->isVirtual()) p->value = Value();
+          else if (!p) o->defineOwn(name, Value());
+        }
+        throw;
       }
-      throw;
-    } catch (...) {
-      o->watcherActive = false;
-      throw;
     }
-    o->watcherActive = false;
   }
   if (o->setSpecial(name, v)) return;
   if (Property* own = o->findOwn(name)) {
     if (own->isVirtual()) {
-      if (own->setter) call(Value(own->setter), target, {v});
+      if (own->setter) {
+        AccessorCall nested(o, name);
+        if (nested.entered) call(Value(own->setter), target, {v});
+      }
+      // Every assignment also lands in the stored value, after the setter: it is what the
+      // property reads once its accessors are nested too deeply.
+      if (Property* again = o->findOwn(name); again && again->isVirtual()) again->value = v;
       return;
     }
     if (own->flags & ReadOnly) return;
@@ -274,7 +326,10 @@ void Vm::setMember(const Value& target, const std::string& name, const Value& va
   for (Object* p = o->proto; p && guard < 256; p = p->proto, ++guard) {
     if (Property* prop = p->findOwn(name)) {
       if (prop->isVirtual() && prop->visibleIn(swfVersion)) {
-        if (prop->setter) call(Value(prop->setter), target, {v});
+        if (prop->setter) {
+          AccessorCall nested(p, name);
+          if (nested.entered) call(Value(prop->setter), target, {v});
+        }
         return;
       }
       break;

@@ -94,6 +94,8 @@ class Vm {
 
   // Members.
   Value getMember(const Value& target, const std::string& name);
+  // What `__resolve` answers for a member the target's chain does not have.
+  Value resolveMissing(const Value& target, const std::string& name);
   void setMember(const Value& target, const std::string& name, const Value& value);
   bool deleteMember(Object* o, const std::string& name);
   bool hasProperty(Object* o, const std::string& name);

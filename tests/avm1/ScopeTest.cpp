@@ -1,0 +1,108 @@
+// Object hooks (getters, setters, watchers, __resolve) and their nesting rules.
+#include <gtest/gtest.h>
+
+#include "ActionAssembler.h"
+#include "avm1/Clip.h"
+
+using namespace avm1;
+using namespace avm1test;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+struct Machine {
+  RecordingHost host;
+  Vm vm{host, 7};
+  Value method(const Value& o, const std::string& name, Args args) { return vm.callMethod(o, name, std::move(args)); }
+  std::string str(const Value& v) { return vm.toString(v); }
+};
+
+}  // namespace
+
+// A setter that assigns its own property recurses until the property has 65 calls running;
+// the innermost assignment then stores directly, and every level stores its value after its
+// setter returns, so the outermost assignment is what remains.
+TEST(Avm1ObjectHooks, AccessorRecursionStopsAtThePropertyNestingLimit) {
+  Machine m;
+  Value o(m.vm.newObject());
+  int setterCalls = 0, getterCalls = 0;
+  auto setter = m.vm.newNative("set", [&](Vm& vm, const Value& self, Args&) {
+    ++setterCalls;
+    vm.setMember(self, "p", Value("inner"));
+    return Value();
+  });
+  auto getter = m.vm.newNative("get", [&](Vm& vm, const Value& self, Args&) {
+    ++getterCalls;
+    return vm.getMember(self, "p");
+  });
+  ASSERT_TRUE(m.method(o, "addProperty", {Value("p"), Value(getter), Value(setter)}).boolean);
+  m.vm.setMember(o, "p", Value("outer"));
+  EXPECT_EQ(setterCalls, Object::kMaxPropertyNesting);
+  EXPECT_EQ(m.str(m.vm.getMember(o, "p")), "outer");
+  EXPECT_EQ(getterCalls, Object::kMaxPropertyNesting);
+  // The count is per property and drops back once the calls have returned.
+  setterCalls = 0;
+  m.vm.setMember(o, "p", Value("again"));
+  EXPECT_EQ(setterCalls, Object::kMaxPropertyNesting);
+  EXPECT_TRUE(o.object->accessorDepth.empty());
+}
+
+// Watchers count against the same limit as getters and setters of their property.
+TEST(Avm1ObjectHooks, WatcherRecursionSharesTheLimitWithAccessors) {
+  Machine m;
+  Value o(m.vm.newObject());
+  m.vm.setMember(o, "w", Value("a"));
+  int watcherCalls = 0, depth = 0;
+  Lines seen;
+  auto watcher = m.vm.newNative("watcher", [&](Vm& vm, const Value& self, Args& a) {
+    ++watcherCalls;
+    ++depth;
+    if (depth == 1) seen.push_back(vm.toString(a[1]) + ">" + vm.toString(a[2]));
+    vm.setMember(self, "w", Value("c"));
+    if (depth == Object::kMaxPropertyNesting) seen.push_back(vm.toString(vm.getMember(self, "w")));
+    --depth;
+    return Value("d");
+  });
+  ASSERT_TRUE(m.method(o, "watch", {Value("w"), Value(watcher)}).boolean);
+  m.vm.setMember(o, "w", Value("b"));
+  EXPECT_EQ(watcherCalls, Object::kMaxPropertyNesting);
+  // The deepest assignment went in without its watcher; each watcher's answer is stored after.
+  EXPECT_EQ(seen, (Lines{"a>b", "c"}));
+  EXPECT_EQ(m.str(m.vm.getMember(o, "w")), "d");
+}
+
+// __resolve: the first one of the chain holding an object answers; primitives and clips are
+// passed over, a getter is not run, and an object that is no function answers undefined.
+TEST(Avm1ObjectHooks, ResolveUsesTheFirstStoredObjectOfTheChain) {
+  Machine m;
+  Object* proto = m.vm.newObject();
+  Value o(m.vm.make<Object>(proto));
+  auto resolver = m.vm.newNative("resolve", [](Vm& vm, const Value&, Args& a) {
+    return Value("resolved " + vm.toString(a[0]));
+  });
+  proto->defineOwn("__resolve", Value(static_cast<Object*>(resolver)));
+  EXPECT_EQ(m.str(m.vm.getMember(o, "x")), "resolved x");
+  o.object->defineOwn("__resolve", Value(42));
+  EXPECT_EQ(m.str(m.vm.getMember(o, "x")), "resolved x");
+  o.object->defineOwn("__resolve", Value(static_cast<Object*>(m.vm.make<ClipObject>(m.vm.clipProto, nullptr))));
+  EXPECT_EQ(m.str(m.vm.getMember(o, "x")), "resolved x");
+  o.object->defineOwn("__resolve", Value(m.vm.newObject()));
+  EXPECT_TRUE(m.vm.getMember(o, "x").isUndefined());
+  // A virtual __resolve counts by its stored value only.
+  Value plain(m.vm.newObject());
+  auto makeResolver = m.vm.newNative("make", [resolver](Vm&, const Value&, Args&) {
+    return Value(static_cast<Object*>(resolver));
+  });
+  ASSERT_TRUE(m.method(plain, "addProperty", {Value("__resolve"), Value(makeResolver), Value::null()}).boolean);
+  EXPECT_TRUE(m.vm.getMember(plain, "x").isUndefined());
+}
+
+// addProperty over a stored value keeps that value underneath the getter; Array.pop takes it.
+TEST(Avm1ObjectHooks, AddPropertyKeepsTheStoredValue) {
+  Machine m;
+  Value a(static_cast<Object*>(m.vm.newArray({Value(1), Value(2), Value(3)})));
+  auto ten = m.vm.newNative("ten", [](Vm&, const Value&, Args&) { return Value(10); });
+  ASSERT_TRUE(m.method(a, "addProperty", {Value("2"), Value(ten), Value::null()}).boolean);
+  EXPECT_EQ(m.str(m.vm.getMember(a, "2")), "10");
+  EXPECT_EQ(m.str(m.method(a, "pop", {})), "3");
+}
