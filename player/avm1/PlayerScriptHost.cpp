@@ -456,6 +456,7 @@ void PlayerScriptHost::movieLoaded(rwtplayer::MovieClip& root) {
   codes_.clear();
   const rwtplayer::MovieDefinition* movie = stage_.movie();
   vm_ = std::make_unique<Vm>(*this, movie ? movie->version() : 10);
+  if (movie && movie->maxRecursionDepth) vm_->limits.maxCallDepth = movie->maxRecursionDepth;
   originSet_ = false;
   clockOrigin_ = rwtplayer::imports::timeGetTime();
   originSet_ = true;

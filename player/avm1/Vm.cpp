@@ -416,7 +416,8 @@ Value Vm::call(const Value& function, const Value& thisValue, Args args, Object*
   if (!function.isObject()) return Value();
   auto* f = dynamic_cast<FunctionObject*>(function.object);
   if (!f) return Value();
-  if (callDepth >= limits.maxCallDepth) throw ScriptAbort("recursion limit");
+  // The action list that starts a chain of calls is the first level of the limit.
+  if (callDepth + 1 >= limits.maxCallDepth) throw ScriptAbort("recursion limit");
   ++callDepth;
   struct DepthGuard {
     int& d;
@@ -436,7 +437,7 @@ Value Vm::construct(const Value& constructor, Args args) {
   o->defineOwn("__constructor__", constructor, DontEnum);
   if (swfVersion < 7) o->defineOwn("constructor", constructor, DontEnum);
   if (f->construct) {
-    if (callDepth >= limits.maxCallDepth) throw ScriptAbort("recursion limit");
+    if (callDepth + 1 >= limits.maxCallDepth) throw ScriptAbort("recursion limit");
     ++callDepth;
     struct DepthGuard {
       int& d;

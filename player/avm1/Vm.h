@@ -37,7 +37,7 @@ struct ScriptAbort : std::runtime_error {
 
 struct Limits {
   uint64_t maxActionsPerRun = 20'000'000;  // stands in for the reference player's script time-out
-  int maxCallDepth = 256;                  // the reference player's recursion limit
+  int maxCallDepth = 256;                  // levels: the running action list and its nested calls
   static constexpr int kMaxRunDepth = 1000;  // nested action bodies of all calls together
 };
 
