@@ -25,6 +25,7 @@ struct Frame {
   Object* superProto = nullptr;
   int version = 10;
   bool suppressThis = false;
+  bool thisAssigned = false;  // a script set `this` itself
   // Code of a clip that has left the display list ends at its next call (as the reference
   // player checks there).
   ClipObject* haltWhenRemoved = nullptr;
@@ -188,7 +189,8 @@ Value Runner::lookupPlain(const std::string& name, bool& found, Object** holder)
   std::string lower = vm_.caseSensitive() ? name : toLowerAscii(name);
   // Only the exact word is the keyword; other spellings are looked up like any name (clips
   // answer them with themselves).
-  if (name == "this" && !f_.suppressThis) return f_.thisValue.isUndefined() && !f_.callee ? Value(f_.target) : f_.thisValue;
+  if (name == "this" && !f_.suppressThis)
+    return f_.thisValue.isUndefined() && !f_.callee && !f_.thisAssigned ? Value(f_.target) : f_.thisValue;
   for (Scope* s = f_.scope.get(); s; s = s->parent.get()) {
     Object* o = scopeObject(s->object);
     if (!o) continue;
@@ -232,6 +234,12 @@ Value Runner::getVariable(const std::string& name) {
 }
 
 void Runner::setVariable(const std::string& name, const Value& value) {
+  // `this` is a variable of the running frame: assigning it changes what the frame sees.
+  if (name == "this" && !f_.suppressThis) {
+    f_.thisValue = value;
+    f_.thisAssigned = true;
+    return;
+  }
   if (name.find_first_of(":/.") != std::string::npos) {
     Object* holder = nullptr;
     std::string var;

@@ -106,3 +106,16 @@ TEST(Avm1ObjectHooks, AddPropertyKeepsTheStoredValue) {
   EXPECT_EQ(m.str(m.vm.getMember(a, "2")), "10");
   EXPECT_EQ(m.str(m.method(a, "pop", {})), "3");
 }
+
+// `this` is a variable of each frame: assigning it changes that frame only.
+TEST(Avm1Scope, AssigningThisChangesTheRunningFrameOnly) {
+  ActionAssembler body;
+  body.pushString("this").pushInt(1234).op(0x1D).pushString("this").op(0x1C).op(0x44).trace();
+  body.pushString("this").op(0x1C).trace();
+  ActionAssembler a;
+  a.pushString("this").pushString("test").op(0x1D);
+  a.defineFunction("foo", {}, body).callFunction("foo", 0).op(0x17);
+  a.pushString("this").op(0x1C).trace();
+  a.pushString("this").op(0x1C).op(0x44).trace();
+  EXPECT_EQ(run(a, 7), (Lines{"number", "1234", "test", "string"}));
+}
