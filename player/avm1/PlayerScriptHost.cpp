@@ -487,6 +487,7 @@ ClipObject* PlayerScriptHost::objectFor(DisplayObject* object) {
   if (object->kind() == DisplayKind::kButton) clip->className = "Button";
   object->setScriptObject(clip);
   backends_[object] = std::move(backend);
+  clip->createdPath = vm_->targetPath(clip);
   return clip;
 }
 

@@ -538,6 +538,7 @@ Value Vm::lessThan(const Value& a, const Value& b) {
 std::string Vm::targetPath(Object* o) {
   auto* clip = dynamic_cast<ClipObject*>(o);
   if (!clip) return "";
+  clip = liveClip(clip);
   std::vector<std::string> names;
   ClipObject* c = clip;
   int guard = 0;
@@ -560,42 +561,97 @@ std::string Vm::targetPath(Object* o) {
 
 static ClipObject* asClip(Object* o) { return dynamic_cast<ClipObject*>(o); }
 
-Object* Vm::resolveTarget(Object* base, const std::string& path) {
+ClipObject* Vm::liveClip(ClipObject* clip) {
+  if (!clip || clip->backend || clip->createdPath.empty() || !root) return clip && clip->backend ? clip : nullptr;
+  auto* found = asClip(resolveTarget(root, clip->createdPath, 6));
+  return found && found->backend ? found : nullptr;
+}
+
+// "_levelN" followed by anything: the level's number, or -1 when the name is no level name.
+static long levelNumber(const std::string& name, bool caseSensitive, bool flashAlias) {
+  auto starts = [&](const char* prefix) {
+    if (name.size() < 7) return false;
+    std::string head = name.substr(0, 6);
+    return caseSensitive ? head == prefix : toLowerAscii(head) == prefix;
+  };
+  if (!starts("_level") && !(flashAlias && starts("_flash"))) return -1;
+  if (!std::isdigit(static_cast<unsigned char>(name[6]))) return -1;
+  long n = 0;
+  for (size_t i = 6; i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])) && n < 100000; ++i)
+    n = n * 10 + (name[i] - '0');
+  return n;
+}
+
+Object* Vm::levelObject(long number) { return number == 0 ? root : nullptr; }
+
+Object* Vm::resolveTarget(Object* base, const std::string& path) { return resolveTarget(base, path, swfVersion); }
+
+// Target paths. A leading '/' starts at the root, ".." is the parent, names are children.
+// SWF 4 knows only slashes; a first name starting with "_levelN" (or "_flashN") names that
+// level, whatever follows up to the first slash. Later versions also take ':' between names
+// and '.' before the first slash, and the names _root, _parent, _global, this and _levelN
+// anywhere. A name that finds nothing, or an empty name between separators, makes the whole
+// path invalid (null).
+Object* Vm::resolveTarget(Object* base, const std::string& path, int version) {
+  // Paths relative to a clip that has left the display list start at the root.
+  if (auto* c = asClip(base); c && c->removed()) base = root;
   if (path.empty()) return base;
+  const bool swf4 = version < 5;
   Object* cur = base;
   size_t i = 0;
-  bool slashSyntax = path.find('/') != std::string::npos;
-  if (path[0] == '/') {
+  if (swf4) {
+    // The whole first name counts as the level name: "_level0:x" is _level0 itself.
+    long level = levelNumber(path.substr(0, path.find('/')), false, true);
+    if (level >= 0) {
+      size_t slash = path.find('/');
+      cur = levelObject(level);
+      if (!cur || slash == std::string::npos) return cur;
+      i = slash + 1;
+    } else if (path[0] == '/') {
+      cur = root;
+      i = 1;
+    }
+  } else if (path[0] == '/') {
     cur = root;
     i = 1;
   }
+  bool dots = !swf4;  // dots separate names until the first slash
+  int guard = 0;
   while (i < path.size()) {
+    if (++guard > 1000 || !cur) return nullptr;
     size_t j = i;
-    while (j < path.size() && path[j] != '/' && path[j] != '.' && path[j] != ':') ++j;
-    if (!slashSyntax && j < path.size() && path[j] == ':') {
-      // "a:b" without slashes: ':' separates like '/'
+    bool parent = path.compare(i, 2, "..") == 0 &&
+                  (i + 2 == path.size() || path[i + 2] == '/' || (!swf4 && path[i + 2] == ':'));
+    if (parent) {
+      j = i + 2;
+    } else {
+      while (j < path.size() && path[j] != '/' && (swf4 || (path[j] != ':' && !(dots && path[j] == '.')))) ++j;
     }
     std::string part = path.substr(i, j - i);
-    if (part.empty()) {
-      i = j + 1;
-      continue;
-    }
-    if (!cur) return nullptr;
+    if (part.empty()) return nullptr;
     Object* next = nullptr;
-    if (part == "..") {
-      auto* c = asClip(cur);
-      next = c && c->backend ? c->backend->parent() : nullptr;
-    } else if (part == "_root" || (!caseSensitive() && Object(*this, nullptr).key(part) == "_root")) {
-      next = root;
-    } else if (part == "this") {
-      next = cur;
+    auto* clip = asClip(cur);
+    if (parent) {
+      next = clip && clip->backend ? clip->backend->parent() : nullptr;
+    } else if (swf4) {
+      next = clip && clip->backend ? clip->backend->childByName(part, caseSensitive()) : nullptr;
     } else {
-      Value v = getMember(Value(cur), part);
-      if (v.isObject()) next = v.object;
-      if (!next && part.rfind("_level", 0) == 0) next = root;
+      std::string key = caseSensitive() ? part : toLowerAscii(part);
+      long level = levelNumber(part, caseSensitive(), false);
+      if (level >= 0) next = levelObject(level);
+      else if (key == "_root") next = root;
+      else if (key == "_global") next = global;
+      else if (key == "this") next = cur;
+      else if (key == "_parent") next = clip && clip->backend ? clip->backend->parent() : nullptr;
+      else {
+        Value v = getMember(Value(cur), part);
+        if (v.isObject()) next = v.object;
+      }
     }
     if (!next) return nullptr;
     cur = next;
+    if (j >= path.size()) break;
+    if (path[j] == '/') dots = false;
     i = j + 1;
   }
   return cur;

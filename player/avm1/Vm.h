@@ -120,9 +120,15 @@ class Vm {
   bool strictEquals(const Value& a, const Value& b) const;
   Value lessThan(const Value& a, const Value& b);  // undefined when NaN is involved
 
-  // Path resolution for variables and targets ("/a/b:c", "_root.a", "_parent").
+  // Target paths ("/a/b", "../c", "_root.a", "_level0/a") relative to `base`, read with the
+  // rules of the given movie version; null when the path names nothing.
+  Object* resolveTarget(Object* base, const std::string& path, int version);
   Object* resolveTarget(Object* base, const std::string& path);
+  Object* levelObject(long number);
   std::string targetPath(Object* clip);  // "_level0.a.b"
+  // A clip that has left the display list stands for the clip now at the path it had when it
+  // was made (null when there is none); a clip on the display list stands for itself.
+  ClipObject* liveClip(ClipObject* clip);
 
   // Called by the player for timers: runs due setInterval/setTimeout callbacks.
   void runTimers(double nowMs);

@@ -53,3 +53,79 @@ TEST(Avm1ScopePlayer, RecursionLimitComesFromScriptLimits) {
     EXPECT_EQ(countLines(traces, "after"), 0) << c.scriptLimit;
   }
 }
+
+namespace {
+
+// A root with clip "a" at x 2 holding clip "child" at x 1; frame 1 runs `script`.
+swfbuilder::SwfBuilder clipsMovie(int version, const ActionAssembler& script) {
+  swfbuilder::SwfBuilder movie(version, 100, 100, 12.0);
+  swfbuilder::TagWriter empty, holder;
+  empty.showFrame();
+  holder.placeObject2(swfbuilder::Place().at(1).character(1).transform(swfbuilder::Matrix::translate(20, 0)).named("child"));
+  holder.showFrame();
+  movie.tags().defineSprite(1, empty).defineSprite(2, holder);
+  movie.tags().placeObject2(swfbuilder::Place().at(1).character(2).transform(swfbuilder::Matrix::translate(40, 0)).named("a"));
+  movie.tags().doAction(script.bytes).showFrame();
+  return movie;
+}
+
+struct PathCase {
+  const char* path;
+  const char* result;
+};
+
+// Traces getProperty(path, _x) for each path, one line each.
+std::string xOfTargets(int version, const std::vector<PathCase>& cases) {
+  ActionAssembler a;
+  for (const PathCase& c : cases) a.pushString(c.path).pushInt(0).op(0x22).trace();
+  a.op(0x07);
+  return probeTraces(clipsMovie(version, a), 1);
+}
+
+std::string expected(const std::vector<PathCase>& cases) {
+  std::string out;
+  for (const PathCase& c : cases) out += std::string(c.result) + "\n";
+  return out;
+}
+
+}  // namespace
+
+// SWF 4 target paths: slashes only, ".." for the parent, "_levelN"/"_flashN" as the first name
+// whatever follows it up to a slash; _root, dots and colons name nothing.
+TEST(Avm1ScopePlayer, Swf4TargetPaths) {
+  std::vector<PathCase> cases = {
+      {"/", "0"},          {"//", "undefined"},      {"a/", "2"},          {"a/..", "0"},
+      {"../a", "undefined"}, {"a/child", "1"},       {"a:child", "undefined"}, {"a.child", "undefined"},
+      {"_level0:x", "0"},  {"_level0.a/child", "undefined"}, {"_flash0/a", "2"}, {"_root", "undefined"},
+      {"_level0/_level0", "undefined"}, {"/a/child/", "1"},
+  };
+  EXPECT_EQ(xOfTargets(4, cases), expected(cases));
+}
+
+// Later versions add dots (before the first slash), colons and the special names.
+TEST(Avm1ScopePlayer, Swf6TargetPaths) {
+  std::vector<PathCase> cases = {
+      {"a.child", "1"}, {"_root.a", "2"}, {"a:child", "1"}, {"a/child", "1"}, {"a.child/..", "2"},
+      {"a/child.x", "undefined"}, {"_level0/a", "2"}, {"this.a", "2"}, {"a.nothing", "undefined"},
+  };
+  EXPECT_EQ(xOfTargets(6, cases), expected(cases));
+}
+
+// GetVariable: a slash path ends in a variable after its last ':' or (from SWF 5) its last
+// '.'; without one it names the clip, which SWF 4 scripts cannot hold as a value.
+TEST(Avm1ScopePlayer, VariablePaths) {
+  struct Case {
+    int version;
+    const char* name;
+    const char* result;
+  } cases[] = {
+      {6, "a/child._x", "1"}, {6, "a/..:_x", "0"}, {6, "a:child._x", "undefined"}, {6, "a.child._x", "1"},
+      {6, "_level0junk", "_level0"}, {6, "/a/child", "_level0.a.child"}, {4, "a/child:_x", "1"}, {4, "a/child", "undefined"},
+      {4, "a", "undefined"}, {4, ":_x", "undefined"},
+  };
+  for (const Case& c : cases) {
+    ActionAssembler a;
+    a.pushString(c.name).op(0x1C).trace().op(0x07);
+    EXPECT_EQ(probeTraces(clipsMovie(c.version, a), 1), std::string(c.result) + "\n") << c.version << " " << c.name;
+  }
+}

@@ -119,3 +119,34 @@ TEST(Avm1Scope, AssigningThisChangesTheRunningFrameOnly) {
   a.pushString("this").op(0x1C).op(0x44).trace();
   EXPECT_EQ(run(a, 7), (Lines{"number", "1234", "test", "string"}));
 }
+
+// "a.b.c" is read from the first scope object where the whole path exists; assignments go
+// where "a.b" leads to an object.
+TEST(Avm1Scope, DottedVariablesNeedTheWholePathInOneScope) {
+  ActionAssembler a;
+  // _global.a = {b: {c: "global"}}; a = {b: {}} on the timeline.
+  a.pushString("_global").op(0x1C).pushString("a");
+  a.pushString("b").pushString("c").pushString("global").pushInt(1).op(0x43).pushInt(1).op(0x43);
+  a.op(0x4F);
+  a.pushString("a").pushString("b").pushInt(0).op(0x43).pushInt(1).op(0x43).op(0x1D);
+  a.pushString("a.b.c").op(0x1C).trace();
+  a.pushString("a.b.c").pushString("timeline").op(0x1D);
+  a.pushString("a").op(0x1C).pushString("b").op(0x4E).pushString("c").op(0x4E).trace();
+  a.pushString("a.b.c").op(0x1C).trace();
+  EXPECT_EQ(run(a, 7), (Lines{"global", "timeline", "timeline"}));
+}
+
+// Inside a function `var` makes a local of any name, paths included; a function found among
+// the locals runs with the activation as `this`.
+TEST(Avm1Scope, FunctionLocalsTakeAnyNameAndServeAsThis) {
+  ActionAssembler g;
+  g.pushString("this").op(0x1C).pushString("/:p").op(0x4E).trace();
+  ActionAssembler f;
+  f.pushString("/:p").pushString("local").op(0x3C);
+  f.pushString("g").pushString("g").op(0x1C).op(0x3C);
+  f.callFunction("g", 0).op(0x17);
+  ActionAssembler a;
+  a.defineFunction("g", {}, g).defineFunction("f", {}, f).callFunction("f", 0).op(0x17);
+  a.pushString("p").op(0x1C).trace();
+  EXPECT_EQ(run(a, 7), (Lines{"local", "undefined"}));
+}
