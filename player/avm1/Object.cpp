@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "avm1/NameFold.h"
 #include "avm1/Vm.h"
 
 namespace avm1 {
@@ -10,10 +11,7 @@ Object::Object(Vm& v, Object* p, ObjectKind k) : vm(v), proto(p), kind(k) {}
 
 std::string Object::key(const std::string& name) const {
   if (vm.caseSensitive()) return name;
-  std::string k = name;
-  for (char& c : k)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return k;
+  return foldName(name);
 }
 
 Property* Object::findOwn(const std::string& name) {

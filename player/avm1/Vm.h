@@ -81,6 +81,12 @@ class Vm {
   Object* root = nullptr;  // _root / _level0
   // The movie's stage size in pixels, for the Stage object.
   double stageWidth = 550, stageHeight = 400;
+  // Player-wide settings that every clip shows as a property.
+  struct DisplaySettings {
+    int quality = 2;          // 0 LOW, 1 MEDIUM, 2 HIGH, 3 BEST
+    int soundBufferTime = 5;  // seconds
+    int focusRect = -1;       // 0 or 1 once a script set it; reads null before
+  } display;
 
   bool caseSensitive() const { return swfVersion >= 7; }
 

@@ -1,6 +1,8 @@
 // Scope, target paths and script limits inside the player, on movies built in code.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ActionAssembler.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
@@ -127,5 +129,39 @@ TEST(Avm1ScopePlayer, VariablePaths) {
     ActionAssembler a;
     a.pushString(c.name).op(0x1C).trace().op(0x07);
     EXPECT_EQ(probeTraces(clipsMovie(c.version, a), 1), std::string(c.result) + "\n") << c.version << " " << c.name;
+  }
+}
+
+// SetProperty by index with values a display property cannot hold as given.
+TEST(Avm1ScopePlayer, SetPropertyConvertsOddValuesPerProperty) {
+  enum { X = 0, XScale = 2, Alpha = 6, Visible = 7, Rotation = 10, Name = 13, HighQuality = 16, FocusRect = 17,
+         SoundBufTime = 18, Quality = 19 };
+  struct Case {
+    int property;
+    std::function<void(ActionAssembler&)> push;
+    const char* result;
+  } cases[] = {
+      {X, [](ActionAssembler& a) { a.pushNumber(1.0 / 0.0); }, "-107374182.4"},
+      {X, [](ActionAssembler& a) { a.pushUndefined(); }, "2"},  // no number: unchanged
+      {XScale, [](ActionAssembler& a) { a.pushNumber(-5); }, "-5"},
+      {Rotation, [](ActionAssembler& a) { a.pushNumber(1.0 / 0.0); }, "NaN"},
+      {Alpha, [](ActionAssembler& a) { a.pushNumber(2); }, "1.953125"},
+      {Visible, [](ActionAssembler& a) { a.pushString("abc"); }, "true"},
+      {Name, [](ActionAssembler& a) { a.pushNumber(1.5); }, "1.5"},
+      {HighQuality, [](ActionAssembler& a) { a.pushNumber(1.5); }, "1"},
+      {Quality, [](ActionAssembler& a) { a.pushString("best"); }, "BEST"},
+      {Quality, [](ActionAssembler& a) { a.pushString("fine"); }, "HIGH"},
+      {SoundBufTime, [](ActionAssembler& a) { a.pushNumber(-1.0 / 0.0); }, "-2147483648"},
+      {FocusRect, [](ActionAssembler& a) { a.pushInt(0).op(0x43); }, "0"},  // {} switches it off
+  };
+  for (const Case& c : cases) {
+    ActionAssembler a;
+    // A renamed clip is no longer found under its old name: names are tried on the root.
+    const char* target = c.property == Name ? "_level0" : "a";
+    a.pushString(target).pushInt(c.property);
+    c.push(a);
+    a.op(0x23);
+    a.pushString(target).pushInt(c.property).op(0x22).trace().op(0x07);
+    EXPECT_EQ(probeTraces(clipsMovie(6, a), 1), std::string(c.result) + "\n") << c.property << " " << c.result;
   }
 }

@@ -150,3 +150,34 @@ TEST(Avm1Scope, FunctionLocalsTakeAnyNameAndServeAsThis) {
   a.pushString("p").op(0x1C).trace();
   EXPECT_EQ(run(a, 7), (Lines{"local", "undefined"}));
 }
+
+// Names before version 7 match without case, beyond ASCII as far as Unicode 3.2 had case pairs.
+TEST(Avm1Scope, Swf6NamesFoldCaseWithTheOldUnicodeTable) {
+  RecordingHost host;
+  Vm vm(host, 6);
+  Value o(vm.newObject());
+  struct Case {
+    const char* set;
+    const char* get;
+    bool same;
+  } cases[] = {
+      {"FOO", "foo", true},
+      {"\xC3\x84", "\xC3\xA4", true},                          // Ä ä
+      {"\xD3\xA4", "\xD3\xA5", true},                          // Cyrillic Ӥ ӥ
+      {"\xC7\xB3\xC7\xB2\xC7\xB1", "\xC7\xB1\xC7\xB1\xC7\xB1", true},  // dz forms
+      {"\xC8\xBA", "\xE2\xB1\xA5", false},                     // Ⱥ ⱥ came later
+      {"\xCF\xB7", "\xCF\xB8", false},                         // Ϸ ϸ came later
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string value = "v" + std::to_string(n++);
+    vm.setMember(o, c.set, Value(value));
+    Value got = vm.getMember(o, c.get);
+    if (c.same) EXPECT_EQ(vm.toString(got), value) << c.set;
+    else EXPECT_TRUE(got.isUndefined()) << c.set;
+  }
+  Vm vm7(host, 7);
+  Value o7(vm7.newObject());
+  vm7.setMember(o7, "FOO", Value(1));
+  EXPECT_TRUE(vm7.getMember(o7, "foo").isUndefined());
+}
