@@ -93,8 +93,8 @@ void installObjectAndFunction(Vm& vm) {
   });
   defineMethod(vm, objectCtor, "registerClass", [](Vm& vm, const Value&, Args& a) -> Value {
     if (a.size() < 2) return Value(false);
-    // Symbol names match without regard to case.
-    std::string name = toLowerAscii(vm.toString(a[0]));
+    // Symbol names match without regard to case before version 7.
+    std::string name = vm.registeredClassKey(vm.toString(a[0]));
     if (a[1].isObject()) vm.registeredClasses[name] = a[1].object;
     else vm.registeredClasses.erase(name);
     return Value(true);

@@ -478,6 +478,7 @@ void installClipClasses(Vm& vm) {
     ClipObject* c = b->attach(vm.toString(a[0]), vm.toString(a[1]), toInt32(vm.toNumber(a[2])));
     if (c && a.size() > 3 && a[3].isObject())
       for (auto& name : vm.enumerate(a[3].object)) vm.setMember(Value(static_cast<Object*>(c)), name, vm.getMember(a[3], name));
+    if (c && c->backend) c->backend->constructNow();
     return clipValue(c);
   });
   m("duplicateMovieClip", [](Vm& vm, const Value& self, Args& a) -> Value {

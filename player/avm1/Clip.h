@@ -80,6 +80,9 @@ class ClipBackend {
     return nullptr;
   }
   virtual void remove() = 0;
+  // Runs the class registered for the clip's symbol now (attachMovie does not wait for the
+  // frame); a clip is constructed once.
+  virtual void constructNow() {}
   virtual void swapDepths(int depth) = 0;
   virtual int nextHighestDepth() = 0;
   virtual ClipObject* atDepth(int depth) = 0;
@@ -101,6 +104,7 @@ class ClipObject : public Object {
   ClipObject(Vm& vm, Object* proto, ClipBackend* backend);
   ClipBackend* backend;  // null once the clip has left the display list
   std::string createdPath;  // target path when the script object was made
+  bool classConstructed = false;  // its registered class has run
   bool removed() const { return backend == nullptr; }
   bool getSpecial(const std::string& name, Value& out) override;
   bool setSpecial(const std::string& name, const Value& value) override;

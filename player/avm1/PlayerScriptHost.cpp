@@ -370,6 +370,9 @@ class CoreClipBackend : public ClipBackend {
     made->setVisible(o->visible());
     return host_.objectFor(made);
   }
+  void constructNow() override {
+    if (MovieClip* c = clip()) host_.constructClass(*c);
+  }
   void remove() override {
     DisplayObject* o = object();
     if (o && o->parent()) o->parent()->removeChild(o->depth());
@@ -552,14 +555,15 @@ void PlayerScriptHost::runFrameActions(rwtplayer::MovieClip& clip, const rwtplay
   if (ClipObject* target = objectFor(&clip)) vm_->runActions(codeFor(actions), target);
 }
 
-void PlayerScriptHost::construct(rwtplayer::MovieClip& clip) {
-  // A sprite exported under a name given to Object.registerClass gets that class.
+void PlayerScriptHost::constructClass(rwtplayer::MovieClip& clip) {
+  // A sprite exported under a name given to Object.registerClass gets that class, once.
   const rwtplayer::MovieDefinition* movie = stage_.movie();
   ClipObject* object = objectFor(&clip);
-  if (!movie || !object || !clip.characterId()) return;
+  if (!movie || !object || !clip.characterId() || object->classConstructed) return;
+  object->classConstructed = true;
   for (const auto& [name, id] : movie->exports) {
     if (id != clip.characterId()) continue;
-    auto reg = vm_->registeredClasses.find(toLowerAscii(name));
+    auto reg = vm_->registeredClasses.find(vm_->registeredClassKey(name));
     if (reg == vm_->registeredClasses.end()) continue;
     Value proto = vm_->getMember(Value(reg->second), "prototype");
     if (proto.isObject()) object->proto = proto.object;
@@ -592,7 +596,7 @@ void PlayerScriptHost::clipEvent(rwtplayer::MovieClip& clip, rwtplayer::ClipEven
     // Unnamed instances get names in creation order, as the reference player gives them.
     clip.setName("instance" + std::to_string(++instanceCount_));
   }
-  if (event == ClipEvent::kConstruct) construct(clip);
+  if (event == ClipEvent::kConstruct) constructClass(clip);
   // SWF 5 clip events use only the low 16 bits.
   for (const auto& action : clip.clipActions())
     if ((action.events & flag) && action.actions) vm_->runActions(codeFor(action.actions), object);
@@ -633,27 +637,36 @@ void PlayerScriptHost::syncBoundTextFields(MovieClip& clip, int depth) {
       syncBoundTextFields(static_cast<MovieClip&>(*child), depth + 1);
       continue;
     }
-    if (child->kind() != DisplayKind::kEditText) continue;
-    auto& field = static_cast<rwtplayer::EditTextObject&>(*child);
-    const std::string& variable = field.definition().variableName;
-    if (variable.empty()) continue;
-    Object* holder = objectFor(&clip);
-    std::string name = variable;
-    size_t split = variable.find_last_of(":.");
-    if (split != std::string::npos) {
-      holder = vm_->resolveTarget(holder, variable.substr(0, split));
-      name = variable.substr(split + 1);
-    }
-    if (!holder) continue;
-    Value v = vm_->getMember(Value(holder), name);
-    if (v.isUndefined()) {
-      // An unset variable takes the field's text, as the reference player initialises it.
-      vm_->setMember(Value(holder), name, Value(field.text()));
+    // Text fields of a button's shown state belong to the timeline that holds the button.
+    if (child->kind() == DisplayKind::kButton) {
+      for (const auto& part : static_cast<rwtplayer::ButtonObject&>(*child).stateChildren())
+        if (part->kind() == DisplayKind::kEditText) syncBoundTextField(clip, static_cast<rwtplayer::EditTextObject&>(*part));
       continue;
     }
-    std::string text = vm_->toString(v);
-    if (text != field.text()) field.setText(text);
+    if (child->kind() == DisplayKind::kEditText)
+      syncBoundTextField(clip, static_cast<rwtplayer::EditTextObject&>(*child));
   }
+}
+
+void PlayerScriptHost::syncBoundTextField(MovieClip& clip, rwtplayer::EditTextObject& field) {
+  const std::string& variable = field.definition().variableName;
+  if (variable.empty()) return;
+  Object* holder = objectFor(&clip);
+  std::string name = variable;
+  size_t split = variable.find_last_of(":.");
+  if (split != std::string::npos) {
+    holder = vm_->resolveTarget(holder, variable.substr(0, split));
+    name = variable.substr(split + 1);
+  }
+  if (!holder) return;
+  Value v = vm_->getMember(Value(holder), name);
+  if (v.isUndefined()) {
+    // An unset variable takes the field's text, as the reference player initialises it.
+    vm_->setMember(Value(holder), name, Value(field.text()));
+    return;
+  }
+  std::string text = vm_->toString(v);
+  if (text != field.text()) field.setText(text);
 }
 
 void PlayerScriptHost::trace(const std::string& line) { stage_.trace(line); }

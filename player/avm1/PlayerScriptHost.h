@@ -39,12 +39,14 @@ class PlayerScriptHost : public rwtplayer::ScriptHost, public Host {
   // objects scripts cannot reach.
   ClipObject* objectFor(rwtplayer::DisplayObject* object);
   rwtplayer::Stage& stage() { return stage_; }
+  // Gives a clip the class registered for its symbol and runs the constructor, once.
+  void constructClass(rwtplayer::MovieClip& clip);
   Vm* vm() { return vm_.get(); }
 
  private:
   std::shared_ptr<Code> codeFor(const rwtplayer::ActionBytes& actions);
-  void construct(rwtplayer::MovieClip& clip);
   void syncBoundTextFields(rwtplayer::MovieClip& clip, int depth);
+  void syncBoundTextField(rwtplayer::MovieClip& clip, rwtplayer::EditTextObject& field);
 
   rwtplayer::Stage& stage_;
   std::unique_ptr<Vm> vm_;

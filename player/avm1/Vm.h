@@ -10,6 +10,7 @@
 
 #include "avm1/Host.h"
 #include "avm1/Object.h"
+#include "avm1/StringUtil.h"
 #include "avm1/Value.h"
 
 namespace avm1 {
@@ -173,8 +174,11 @@ class Vm {
   // Used by the interpreter: exceptions from native code that scripts can catch.
   [[noreturn]] void throwValue(const Value& v) { throw ScriptThrow{v}; }
 
-  // Registered classes for attachMovie (Object.registerClass).
+  // Registered classes for attachMovie (Object.registerClass), by registeredClassKey.
   std::unordered_map<std::string, Object*> registeredClasses;
+  std::string registeredClassKey(const std::string& symbol) const {
+    return caseSensitive() ? symbol : toLowerAscii(symbol);
+  }
 
  private:
   std::vector<std::unique_ptr<Object>> objects_;

@@ -165,3 +165,69 @@ TEST(Avm1ScopePlayer, SetPropertyConvertsOddValuesPerProperty) {
     EXPECT_EQ(probeTraces(clipsMovie(6, a), 1), std::string(c.result) + "\n") << c.property << " " << c.result;
   }
 }
+
+// attachMovie runs the class registered for the symbol before it returns; symbol names of
+// registerClass match without case only before version 7.
+TEST(Avm1ScopePlayer, AttachMovieConstructsTheRegisteredClassAtOnce) {
+  struct Case {
+    int version;
+    const char* registeredAs;
+    const char* traces;
+  } cases[] = {
+      {7, "sym", "ctor m\nattached\ntrue\n"},
+      {7, "SYM", "attached\nfalse\n"},
+      {6, "SYM", "ctor m\nattached\ntrue\n"},
+  };
+  for (const Case& c : cases) {
+    swfbuilder::SwfBuilder movie(c.version, 100, 100, 12.0);
+    swfbuilder::TagWriter empty;
+    empty.showFrame();
+    movie.tags().defineSprite(1, empty).exportAsset(1, "sym");
+    ActionAssembler ctor;
+    ctor.pushString("ctor ").pushString("this").op(0x1C).pushString("_name").op(0x4E).op(0x47).trace();
+    ActionAssembler a;
+    a.defineFunction("C", {}, ctor);
+    a.pushString("C").op(0x1C).pushString(c.registeredAs).pushInt(2).pushString("Object").op(0x1C);
+    a.pushString("registerClass").op(0x52).op(0x17);
+    a.pushString("mc").pushInt(1).pushString("m").pushString("sym").pushInt(3).pushString("this").op(0x1C);
+    a.pushString("attachMovie").op(0x52).op(0x1D);
+    a.traceString("attached");
+    a.pushString("mc").op(0x1C).pushString("__proto__").op(0x4E);
+    a.pushString("C").op(0x1C).pushString("prototype").op(0x4E).op(0x66).trace().op(0x07);
+    movie.tags().doAction(a.bytes).showFrame();
+    EXPECT_EQ(probeTraces(movie, 2), c.traces) << c.version << " " << c.registeredAs;
+  }
+}
+
+// A text field inside a button is bound to its variable on the timeline holding the button:
+// the unset variable takes the field's text.
+TEST(Avm1ScopePlayer, TextFieldsInButtonsAreBoundToTheirTimeline) {
+  swfbuilder::SwfBuilder movie(6, 100, 100, 10.0);
+  swfbuilder::BitWriter edit;
+  edit.u16(5);
+  swfbuilder::writeRect(edit, {0, 2000, 0, 400});
+  edit.u8(0x80);  // HasText
+  edit.u8(0x00);
+  edit.string("v");
+  edit.string("init");
+  movie.tags().tag(swfbuilder::kDefineEditText, edit.data());
+  swfbuilder::BitWriter button;
+  button.u16(6);
+  button.u8(0);     // not a menu
+  button.u16(0);    // no actions
+  button.u8(0x0F);  // shown in every state
+  button.u16(5);
+  button.u16(1);
+  button.u8(0);     // identity matrix
+  button.u8(0);     // no colour transform
+  button.u8(0);     // end of records
+  movie.tags().tag(swfbuilder::kDefineButton2, button.data());
+  swfbuilder::TagWriter holder;
+  holder.placeObject2(swfbuilder::Place().at(1).character(6)).showFrame();
+  movie.tags().defineSprite(7, holder);
+  movie.tags().placeObject2(swfbuilder::Place().at(1).character(7).named("holder")).showFrame();
+  ActionAssembler read;
+  read.pushString("holder").op(0x1C).pushString("v").op(0x4E).trace().op(0x07);
+  movie.tags().doAction(read.bytes).showFrame();
+  EXPECT_EQ(probeTraces(movie, 2), "init\n");
+}
