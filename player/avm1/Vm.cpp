@@ -196,7 +196,8 @@ namespace {
 struct AccessorCall {
   AccessorCall(Object* object, const std::string& name) : o(object), key(object->key(name)) {
     int& depth = o->accessorDepth[key];
-    if (depth < Object::kMaxPropertyNesting) {
+    int limit = o->vm.swfVersion >= 7 ? Object::kMaxPropertyNesting : Object::kMaxPropertyNestingBefore7;
+    if (depth < limit) {
       ++depth;
       entered = true;
     }

@@ -181,3 +181,21 @@ TEST(Avm1Scope, Swf6NamesFoldCaseWithTheOldUnicodeTable) {
   vm7.setMember(o7, "FOO", Value(1));
   EXPECT_TRUE(vm7.getMember(o7, "foo").isUndefined());
 }
+
+// Before version 7 a property's getter, setter or watcher is not entered again while it runs.
+TEST(Avm1ObjectHooks, AccessorsDoNotRecurseBeforeVersion7) {
+  RecordingHost host;
+  Vm vm(host, 6);
+  Value o(vm.newObject());
+  int setterCalls = 0;
+  auto setter = vm.newNative("set", [&](Vm& vm, const Value& self, Args&) {
+    ++setterCalls;
+    vm.setMember(self, "p", Value("inner"));
+    return Value();
+  });
+  auto getter = vm.newNative("get", [](Vm& vm, const Value& self, Args&) { return vm.getMember(self, "p"); });
+  ASSERT_TRUE(vm.callMethod(o, "addProperty", {Value("p"), Value(getter), Value(setter)}).boolean);
+  vm.setMember(o, "p", Value("outer"));
+  EXPECT_EQ(setterCalls, 1);
+  EXPECT_EQ(vm.toString(vm.getMember(o, "p")), "outer");
+}
