@@ -59,7 +59,6 @@ Value ClipObject::getClipProperty(int index) {
     case PropHighQuality: return Value(vm.display.quality == 3 ? 2.0 : vm.display.quality == 0 ? 0.0 : 1.0);
     case PropSoundBufTime: return Value(static_cast<double>(vm.display.soundBufferTime));
     case PropFocusRect:
-      if (vm.display.focusRect < 0) return Value::null();
       // A number up to version 6, a boolean from 7.
       if (vm.swfVersion < 7) return Value(static_cast<double>(vm.display.focusRect));
       return Value(vm.display.focusRect != 0);

@@ -86,7 +86,7 @@ class Vm {
   struct DisplaySettings {
     int quality = 2;          // 0 LOW, 1 MEDIUM, 2 HIGH, 3 BEST
     int soundBufferTime = 5;  // seconds
-    int focusRect = -1;       // 0 or 1 once a script set it; reads null before
+    int focusRect = 1;        // focus rectangles shown (1) or not (0)
   } display;
 
   bool caseSensitive() const { return swfVersion >= 7; }
