@@ -86,14 +86,19 @@ class Runner {
   bool dottedLookup(const std::string& name, Value& holder, Value& value);
   Object* pathBase() { return f_.target ? f_.target : (f_.version < 5 ? nullptr : vm_.root); }
   // The timeline entry of the scope chain follows tellTarget; an invalid target leaves it.
-  // A clip that has left the display list stands for the clip now at its path, or the root.
   Object* scopeObject(Object* o) {
     if (o == f_.originalTarget && f_.target) o = f_.target;
-    if (auto* c = dynamic_cast<ClipObject*>(o); c && c->removed()) {
-      ClipObject* live = vm_.liveClip(c);
-      return live ? static_cast<Object*>(live) : vm_.root;
-    }
-    return o;
+    return liveTarget(o);
+  }
+  // A target clip that has left the display list gives way to the own timeline; an own
+  // timeline that has left gives way to the clip now at its path, or else the root.
+  Object* liveTarget(Object* o) {
+    auto* c = dynamic_cast<ClipObject*>(o);
+    if (!c || !c->removed()) return o;
+    auto* own = dynamic_cast<ClipObject*>(f_.originalTarget);
+    if (o != f_.originalTarget && !(own && own->removed())) return f_.originalTarget;
+    ClipObject* live = vm_.liveClip(c);
+    return live ? static_cast<Object*>(live) : vm_.root;
   }
   Value lookupPlain(const std::string& name, bool& found, Object** holder = nullptr);
   Object* resolveTargetValue(const Value& v);
@@ -122,7 +127,7 @@ class Runner {
   // tellTarget named nothing. A clip that has left the display list gives way as in scopes.
   Object* variableTarget() { return scopeObject(f_.target ? f_.target : f_.originalTarget); }
   // The clip timeline actions go to: after a tellTarget that named nothing, the root.
-  ClipObject* targetClip() { return dynamic_cast<ClipObject*>(f_.target ? f_.target : vm_.root); }
+  ClipObject* targetClip() { return dynamic_cast<ClipObject*>(f_.target ? liveTarget(f_.target) : vm_.root); }
   // A tellTarget that names nothing leaves no target: its properties read as undefined,
   // variables stay with the own timeline and timeline actions go to the root.
   Object* invalidTargetFallback(Object* resolved) { return resolved; }
@@ -896,6 +901,7 @@ Result Runner::run(size_t start, size_t end) {
           auto scripts = clip->backend->frameScripts(str(frame));
           for (auto& code : scripts) Interpreter::runTimeline(vm_, code, clip, clip);
         }
+        if (f_.haltWhenRemoved && f_.haltWhenRemoved->removed()) return Result{Exit::End, 0, Value()};
         break;
       }
       case 0x9A: {  // GetURL2
@@ -978,8 +984,15 @@ Result Runner::run(size_t start, size_t end) {
         if (f_.haltWhenRemoved && f_.haltWhenRemoved->removed()) return Result{Exit::End, 0, Value()};
         break;
       case 0x3E: return Result{Exit::Return, 0, pop()};
-      case 0x40: newObjectAction(false); break;
-      case 0x53: newObjectAction(true); break;
+      // Constructors are calls too: a clip removed by then ends its code here (for NewMethod
+      // only when it was asked of an object, as with CallMethod).
+      case 0x40:
+      case 0x53: {
+        bool onObject = op == 0x40 || (f_.stack.size() >= 2 && f_.stack[f_.stack.size() - 2].isObject());
+        newObjectAction(op == 0x53);
+        if (onObject && f_.haltWhenRemoved && f_.haltWhenRemoved->removed()) return Result{Exit::End, 0, Value()};
+        break;
+      }
       case 0x42: {  // InitArray
         Args items = popArgs(*this, f_.stack, num(pop()));
         push(Value(static_cast<Object*>(vm_.newArray(items))));

@@ -231,3 +231,30 @@ TEST(Avm1ScopePlayer, TextFieldsInButtonsAreBoundToTheirTimeline) {
   movie.tags().doAction(read.bytes).showFrame();
   EXPECT_EQ(probeTraces(movie, 2), "init\n");
 }
+
+// Variables inside tellTarget go to the target; once the target has left the display list
+// they go back to the script's own timeline. A tellTarget naming nothing reads properties as
+// undefined while timeline actions go to the root.
+TEST(Avm1ScopePlayer, TellTargetToRemovedOrMissingClips) {
+  swfbuilder::SwfBuilder movie(6, 100, 100, 12.0);
+  ActionAssembler a;
+  a.pushInt(1).pushString("t").pushInt(2).pushString("this").op(0x1C);
+  a.pushString("createEmptyMovieClip").op(0x52).op(0x17);
+  a.pushString("v").pushString("own").op(0x1D);
+  a.record(0x8B, {'t', 0});                              // tellTarget("t")
+  a.pushString("v").pushString("inT").op(0x1D);
+  a.pushString("v").op(0x1C).trace();
+  a.pushString("/t").op(0x25);                           // removeMovieClip("/t")
+  a.pushString("v").op(0x1C).trace();
+  a.record(0x8B, {0});
+  a.record(0x8B, {'n', 'o', 'n', 'e', 0});              // tellTarget("none")
+  a.pushString("_x").op(0x1C).trace();
+  a.record(0x81, {1, 0});                                // gotoAndStop(2): the root moves
+  a.record(0x8B, {0});
+  a.op(0x07);
+  movie.tags().doAction(a.bytes).showFrame();
+  ActionAssembler frame2;
+  frame2.traceString("root frame 2");
+  movie.tags().doAction(frame2.bytes).showFrame();
+  EXPECT_EQ(probeTraces(movie, 2), "inT\nown\nundefined\nroot frame 2\n");
+}
