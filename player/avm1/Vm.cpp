@@ -46,7 +46,7 @@ Value Vm::toPrimitive(const Value& v, bool preferString) {
   // The number hint asks valueOf only; an object that stays an object reads as NaN.
   // The string hint asks toString (clips answer with their target path).
   if (!preferString && o->kind != ObjectKind::Date) {
-    Value f = getMember(v, "valueOf");
+    Value f = getMember(v, "valueOf", false);
     if (f.isObject() && dynamic_cast<FunctionObject*>(f.object)) return call(f, v, {});
     if (!findProperty(o, "toString")) return Value();  // nothing to convert with
     return v;
@@ -60,7 +60,7 @@ Value Vm::toPrimitive(const Value& v, bool preferString) {
     return Value(targetPath(clip));
   }
   if (dynamic_cast<SuperObject*>(o)) return Value("[type Object]");
-  Value f = getMember(v, "toString");
+  Value f = getMember(v, "toString", false);
   if (f.isObject() && dynamic_cast<FunctionObject*>(f.object)) {
     Value r = call(f, v, {});
     if (!r.isObject()) return r;
@@ -217,7 +217,7 @@ struct AccessorCall {
 
 }  // namespace
 
-Value Vm::getMember(const Value& target, const std::string& name) {
+Value Vm::getMember(const Value& target, const std::string& name, bool resolve) {
   Object* o = nullptr;
   switch (target.type) {
     case ValueType::Object: o = target.object; break;
@@ -255,7 +255,7 @@ Value Vm::getMember(const Value& target, const std::string& name) {
       return prop->value;
     }
   }
-  if (target.isObject() && !isResolveName(*this, name)) return resolveMissing(target, name);
+  if (resolve && target.isObject() && !isResolveName(*this, name)) return resolveMissing(target, name);
   return Value();
 }
 

@@ -100,7 +100,8 @@ class Vm {
   std::string typeOf(const Value& v) const;
 
   // Members.
-  Value getMember(const Value& target, const std::string& name);
+  // `resolve`: a missing member goes to __resolve (conversions look members up without it).
+  Value getMember(const Value& target, const std::string& name, bool resolve = true);
   // What `__resolve` answers for a member the target's chain does not have.
   Value resolveMissing(const Value& target, const std::string& name);
   void setMember(const Value& target, const std::string& name, const Value& value);

@@ -199,3 +199,20 @@ TEST(Avm1ObjectHooks, AccessorsDoNotRecurseBeforeVersion7) {
   EXPECT_EQ(setterCalls, 1);
   EXPECT_EQ(vm.toString(vm.getMember(o, "p")), "outer");
 }
+
+// Conversions look valueOf and toString up without __resolve.
+TEST(Avm1ObjectHooks, ConversionsDoNotAskResolve) {
+  Machine m;
+  Object* o = m.vm.make<Object>(nullptr);
+  int asked = 0;
+  auto resolver = m.vm.newNative("resolve", [&](Vm& vm, const Value&, Args&) {
+    ++asked;
+    return Value(static_cast<Object*>(vm.newNative("f", [](Vm&, const Value&, Args&) { return Value(1); })));
+  });
+  o->defineOwn("__resolve", Value(static_cast<Object*>(resolver)));
+  EXPECT_EQ(m.str(Value(m.vm.toNumber(Value(o)))), "NaN");
+  EXPECT_EQ(m.str(Value(o)), "[type Object]");
+  EXPECT_EQ(asked, 0);
+  EXPECT_FALSE(m.vm.getMember(Value(o), "other").isUndefined());
+  EXPECT_EQ(asked, 1);
+}
