@@ -197,30 +197,26 @@ bool Runner::slashPath(const std::string& name, Object*& holder, std::string& va
   if (colon == std::string::npos && slash == std::string::npos) return false;
   std::string path;
   whole = false;
-  if (colon != std::string::npos) {
-    path = name.substr(0, colon);
-    var = name.substr(colon + 1);
-  } else {
-    // After a slash a '.' may still start the variable ("/a/b.x"); the dots of ".." do not.
-    size_t dot = std::string::npos;
-    if (f_.version >= 5) {
-      for (size_t i = name.size(); i-- > 0;) {
-        if (name[i] != '.') continue;
-        bool inParent = (i > 0 && name[i - 1] == '.') || (i + 1 < name.size() && name[i + 1] == '.');
-        if (!inParent) {
-          dot = i;
-          break;
-        }
+  // The variable follows the last ':' or, from version 5, the last '.' when that comes later
+  // ("/a/b.x", "o:c.f"); the dots of ".." do not count.
+  size_t sep = colon;
+  if (f_.version >= 5) {
+    for (size_t i = name.size(); i-- > 0 && (sep == std::string::npos || i > sep);) {
+      if (name[i] != '.') continue;
+      bool inParent = (i > 0 && name[i - 1] == '.') || (i + 1 < name.size() && name[i + 1] == '.');
+      if (!inParent) {
+        sep = i;
+        break;
       }
     }
-    if (dot == std::string::npos) {
-      path = name;
-      var.clear();
-      whole = true;
-    } else {
-      path = name.substr(0, dot);
-      var = name.substr(dot + 1);
-    }
+  }
+  if (sep == std::string::npos) {
+    path = name;
+    var.clear();
+    whole = true;
+  } else {
+    path = name.substr(0, sep);
+    var = name.substr(sep + 1);
   }
   if (path.empty()) holder = f_.version < 5 ? nullptr : pathBase();
   else holder = vm_.resolveTarget(pathBase(), path, f_.version);
@@ -949,8 +945,14 @@ Result Runner::run(size_t start, size_t end) {
             pushBool(holder && !whole && vm_.deleteMember(holder, var));
             break;
           }
-          if (f_.version >= 5 && name.find('.') != std::string::npos && splitPath(name, holder, var)) {
-            pushBool(holder && vm_.deleteMember(holder, var));
+          size_t dot = name.rfind('.');
+          if (f_.version >= 5 && dot != std::string::npos && dot > 0 && dot + 1 < name.size()) {
+            // A path that ends on a string, number or boolean deletes nothing; the reference
+            // player logs that it no longer makes objects of them.
+            Value at = getVariable(name.substr(0, dot));
+            if (at.isString() || at.isNumber() || at.isBoolean())
+              vm_.host.trace("Parameters of primitive types are no longer coerced into the required type - Object.");
+            pushBool(at.isObject() && vm_.deleteMember(at.object, name.substr(dot + 1)));
             break;
           }
         }

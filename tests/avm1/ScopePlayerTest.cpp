@@ -114,14 +114,15 @@ TEST(Avm1ScopePlayer, Swf6TargetPaths) {
 }
 
 // GetVariable: a slash path ends in a variable after its last ':' or (from SWF 5) its last
-// '.'; without one it names the clip, which SWF 4 scripts cannot hold as a value.
+// '.', whichever comes later; without one it names the clip, which SWF 4 scripts cannot hold
+// as a value.
 TEST(Avm1ScopePlayer, VariablePaths) {
   struct Case {
     int version;
     const char* name;
     const char* result;
   } cases[] = {
-      {6, "a/child._x", "1"}, {6, "a/..:_x", "0"}, {6, "a:child._x", "undefined"}, {6, "a.child._x", "1"},
+      {6, "a/child._x", "1"}, {6, "a/..:_x", "0"}, {6, "a:child._x", "1"}, {6, "a.child._x", "1"},
       {6, "_level0junk", "_level0"}, {6, "/a/child", "_level0.a.child"}, {4, "a/child:_x", "1"}, {4, "a/child", "undefined"},
       {4, "a", "undefined"}, {4, ":_x", "undefined"},
   };

@@ -216,3 +216,18 @@ TEST(Avm1ObjectHooks, ConversionsDoNotAskResolve) {
   EXPECT_FALSE(m.vm.getMember(Value(o), "other").isUndefined());
   EXPECT_EQ(asked, 1);
 }
+
+// Delete2 with a dotted path: objects lose the member; strings, numbers and booleans delete
+// nothing and the reference player's warning is logged.
+TEST(Avm1Scope, DeleteThroughDottedPaths) {
+  ActionAssembler a;
+  a.pushString("o").pushString("x").pushInt(1).pushInt(1).op(0x43).op(0x1D);   // o = {x: 1}
+  a.pushString("o.x").op(0x3B).trace();
+  a.pushString("o.x").op(0x1C).trace();
+  a.pushString("s").pushString("text").op(0x1D);
+  a.pushString("s.length").op(0x3B).trace();
+  a.pushString("u.y").op(0x3B).trace();
+  EXPECT_EQ(run(a, 7), (Lines{"true", "undefined",
+                              "Parameters of primitive types are no longer coerced into the required type - Object.",
+                              "false", "false"}));
+}
