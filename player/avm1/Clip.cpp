@@ -80,6 +80,8 @@ static int settingInteger(double n) {
 
 // The name of a value as _name takes it: an object's toString must give a string.
 static std::string nameText(Vm& vm, const Value& v) {
+  // From version 7 the reference player names a clip "0" for NaN.
+  if (v.isNumber() && std::isnan(v.number) && vm.swfVersion >= 7) return "0";
   if (!v.isObject() || dynamic_cast<ClipObject*>(v.object)) return vm.toString(v);
   Value f = vm.getMember(v, "toString");
   if (f.isObject() && f.object->kind == ObjectKind::Function) {

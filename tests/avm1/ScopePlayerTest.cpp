@@ -149,6 +149,7 @@ TEST(Avm1ScopePlayer, SetPropertyConvertsOddValuesPerProperty) {
       {Alpha, [](ActionAssembler& a) { a.pushNumber(2); }, "1.953125"},
       {Visible, [](ActionAssembler& a) { a.pushString("abc"); }, "true"},
       {Name, [](ActionAssembler& a) { a.pushNumber(1.5); }, "1.5"},
+      {Name, [](ActionAssembler& a) { a.pushNumber(0).pushNumber(0).op(0x0D); }, "NaN"},  // "0" from version 7
       {HighQuality, [](ActionAssembler& a) { a.pushNumber(1.5); }, "1"},
       {Quality, [](ActionAssembler& a) { a.pushString("best"); }, "BEST"},
       {Quality, [](ActionAssembler& a) { a.pushString("fine"); }, "HIGH"},
@@ -165,6 +166,10 @@ TEST(Avm1ScopePlayer, SetPropertyConvertsOddValuesPerProperty) {
     a.pushString(target).pushInt(c.property).op(0x22).trace().op(0x07);
     EXPECT_EQ(probeTraces(clipsMovie(6, a), 1), std::string(c.result) + "\n") << c.property << " " << c.result;
   }
+  ActionAssembler nanName;
+  nanName.pushString("_level0").pushInt(Name).pushNumber(0).pushNumber(0).op(0x0D).op(0x23);
+  nanName.pushString("_level0").pushInt(Name).op(0x22).trace().op(0x07);
+  EXPECT_EQ(probeTraces(clipsMovie(7, nanName), 1), "0\n");
 }
 
 // attachMovie runs the class registered for the symbol before it returns; symbol names of
