@@ -128,9 +128,6 @@ class Runner {
   Object* variableTarget() { return scopeObject(f_.target ? f_.target : f_.originalTarget); }
   // The clip timeline actions go to: after a tellTarget that named nothing, the root.
   ClipObject* targetClip() { return dynamic_cast<ClipObject*>(f_.target ? liveTarget(f_.target) : vm_.root); }
-  // A tellTarget that names nothing leaves no target: its properties read as undefined,
-  // variables stay with the own timeline and timeline actions go to the root.
-  Object* invalidTargetFallback(Object* resolved) { return resolved; }
 
   void doPush(size_t at, size_t end);
   void callFunctionAction();
@@ -299,8 +296,7 @@ Value Runner::lookupPlain(const std::string& name, bool& found, Object** holder)
   if (lower.rfind("_level", 0) == 0) {
     // The level number is read as far as there are digits.
     if (lower.size() > 6 && std::isdigit(static_cast<unsigned char>(lower[6]))) {
-      long level = std::atol(lower.c_str() + 6);
-      if (Object* o = level == 0 ? vm_.root : nullptr) return Value(o);
+      if (Object* o = vm_.levelObject(std::atol(lower.c_str() + 6))) return Value(o);
     }
     found = false;
     return Value();
@@ -729,7 +725,9 @@ Result Runner::run(size_t start, size_t end) {
       case 0x8B: {  // SetTarget
         std::string path = cstr(at, recEnd);
         if (path.empty()) f_.target = f_.originalTarget;
-        else f_.target = invalidTargetFallback(vm_.resolveTarget(f_.originalTarget, path, f_.version));
+        // A target that names nothing leaves no target: its properties read as undefined,
+        // variables stay with the own timeline and timeline actions go to the root.
+        else f_.target = vm_.resolveTarget(f_.originalTarget, path, f_.version);
         break;
       }
       case 0x8C: {
@@ -798,7 +796,7 @@ Result Runner::run(size_t start, size_t end) {
         // Values other than clips are read as a path once; "" goes back to the own timeline.
         if (!dynamic_cast<ClipObject*>(t.object)) t = Value(str(t));
         if (t.isString() && t.string.empty()) f_.target = f_.originalTarget;
-        else f_.target = invalidTargetFallback(resolveTargetValue(t));
+        else f_.target = resolveTargetValue(t);  // null when it names nothing, as SetTarget
         break;
       }
       case 0x21: {
