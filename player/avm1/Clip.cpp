@@ -1,5 +1,7 @@
 #include "avm1/Clip.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "avm1/Builtins.h"
@@ -51,18 +53,49 @@ Value ClipObject::getClipProperty(int index) {
     case PropTotalFrames:
     case PropFramesLoaded: return Value(static_cast<double>(backend->totalFrames()));
     case PropVisible: return Value(backend->getNumber(index) != 0);
-    case PropQuality: return Value("HIGH");
-    case PropFocusRect: return Value::null();
+    case PropQuality: {
+      static const char* const kQualities[] = {"LOW", "MEDIUM", "HIGH", "BEST"};
+      return Value(kQualities[std::clamp(vm.display.quality, 0, 3)]);
+    }
+    case PropHighQuality: return Value(vm.display.quality == 3 ? 2.0 : vm.display.quality == 0 ? 0.0 : 1.0);
+    case PropSoundBufTime: return Value(static_cast<double>(vm.display.soundBufferTime));
+    case PropFocusRect:
+      // A number up to version 6, a boolean from 7.
+      if (vm.swfVersion < 7) return Value(static_cast<double>(vm.display.focusRect));
+      return Value(vm.display.focusRect != 0);
     default:
       if (index < 0 || index >= PropCount) return Value();
       return Value(backend->getNumber(index));
   }
 }
 
+// Numbers for display properties: valueOf is asked, and undefined and null count as no
+// number in every version. Properties ignore values that are no number.
+static double propertyNumber(Vm& vm, const Value& v) { return v.isNullish() ? NAN : vm.toNumber(v); }
+
+// Whole numbers of the player's own settings: truncated, and infinity wraps to the lowest.
+static int settingInteger(double n) {
+  if (!std::isfinite(n)) return INT32_MIN;
+  return static_cast<int>(std::clamp(std::trunc(n), -2147483648.0, 2147483647.0));
+}
+
+// The name of a value as _name takes it: an object's toString must give a string.
+static std::string nameText(Vm& vm, const Value& v) {
+  // From version 7 the reference player names a clip "0" for NaN.
+  if (v.isNumber() && std::isnan(v.number) && vm.swfVersion >= 7) return "0";
+  if (!v.isObject() || dynamic_cast<ClipObject*>(v.object)) return vm.toString(v);
+  Value f = vm.getMember(v, "toString");
+  if (f.isObject() && f.object->kind == ObjectKind::Function) {
+    Value r = vm.call(f, v, {});
+    if (r.isString()) return r.string;
+  }
+  return "[type Object]";
+}
+
 void ClipObject::setClipProperty(int index, const Value& value) {
   if (!backend) return;
   switch (index) {
-    case PropName: backend->setName(vm.toString(value)); return;
+    case PropName: backend->setName(nameText(vm, value)); return;
     case PropTarget:
     case PropCurrentFrame:
     case PropTotalFrames:
@@ -71,13 +104,40 @@ void ClipObject::setClipProperty(int index, const Value& value) {
     case PropDropTarget:
     case PropXMouse:
     case PropYMouse: return;  // read-only
-    case PropVisible: backend->setNumber(index, vm.toBoolean(value) ? 1 : 0); return;
-    default: {
-      if (index < 0 || index >= PropCount) return;
-      double n = vm.toNumber(value);
-      if (std::isnan(n)) return;  // the reference player ignores NaN for display properties
-      backend->setNumber(index, n);
+    case PropQuality: {
+      std::string q = toLowerAscii(vm.toString(value));
+      static const char* const kQualities[] = {"low", "medium", "high", "best"};
+      for (int i = 0; i < 4; ++i)
+        if (q == kQualities[i]) vm.display.quality = i;
+      return;  // other names leave the quality alone
     }
+    case PropFocusRect: {
+      // Objects switch the focus rectangle off without being asked for a number.
+      if (value.isObject()) {
+        vm.display.focusRect = 0;
+        return;
+      }
+      double n = propertyNumber(vm, value);
+      if (!std::isnan(n)) vm.display.focusRect = n != 0 ? 1 : 0;
+      return;
+    }
+    default: break;
+  }
+  if (index < 0 || index >= PropCount) return;
+  double n = propertyNumber(vm, value);
+  if (std::isnan(n)) return;  // the reference player ignores NaN for display properties
+  switch (index) {
+    case PropVisible: backend->setNumber(index, n != 0 ? 1 : 0); return;
+    case PropHighQuality: vm.display.quality = n >= 2 ? 3 : n != 0 ? 2 : 0; return;
+    case PropSoundBufTime: vm.display.soundBufferTime = settingInteger(n); return;
+    case PropAlpha: {
+      // Alpha is kept in 1/256 steps: the percentage comes back rounded down to one.
+      double steps = std::trunc(n * 256.0 / 100.0);
+      if (!std::isfinite(steps)) steps = 0;
+      backend->setNumber(index, steps * 100.0 / 256.0);
+      return;
+    }
+    default: backend->setNumber(index, n); return;
   }
 }
 

@@ -130,8 +130,9 @@ class CoreClipBackend : public ClipBackend {
     MovieClip* c = clip();
     if (!c) return nullptr;
     // The lowest depth wins when names repeat.
+    std::string folded = caseSensitive ? name : foldCase(name);
     for (const auto& [d, child] : c->children()) {
-      bool same = caseSensitive ? child->name() == name : foldCase(child->name()) == foldCase(name);
+      bool same = caseSensitive ? child->name() == name : foldCase(child->name()) == folded;
       if (same) {
         if (ClipObject* obj = host_.objectFor(child.get())) return obj;
         // A named shape is no script object: the name leads to the clip that holds it.
@@ -149,21 +150,32 @@ class CoreClipBackend : public ClipBackend {
   }
   std::string name() override {
     DisplayObject* o = object();
-    return o && (o->parent() || o->owner()) ? o->name() : std::string();  // a level has no instance name
+    // A level has no name until a script gives one; a clip in a button's state has its own.
+    return o && (o->parent() || o->owner() || renamed_) ? o->name() : std::string();
   }
   void setName(const std::string& name) override {
-    if (DisplayObject* o = object()) o->setName(name);
+    if (DisplayObject* o = object()) {
+      o->setName(name);
+      renamed_ = true;
+    }
   }
   double getNumber(int p) override {
     DisplayObject* o = object();
     if (!o) return 0;
     const rwtplayer::Matrix& m = o->matrix();
+    bool scripted = scripted_.valid && scripted_.made == m;
     switch (p) {
       case PropX: return m.tx / 20.0;
       case PropY: return m.ty / 20.0;
-      case PropXScale: return std::sqrt(m.a * m.a + m.b * m.b) * 100.0;
-      case PropYScale: return std::sqrt(m.c * m.c + m.d * m.d) * 100.0 * (m.a * m.d - m.b * m.c < 0 ? -1 : 1);
-      case PropRotation: return std::atan2(m.b, m.a) * 180.0 / M_PI;
+      case PropXScale:
+        if (scripted) return scripted_.xScale;
+        return std::sqrt(m.a * m.a + m.b * m.b) * 100.0;
+      case PropYScale:
+        if (scripted) return scripted_.yScale;
+        return std::sqrt(m.c * m.c + m.d * m.d) * 100.0 * (m.a * m.d - m.b * m.c < 0 ? -1 : 1);
+      case PropRotation:
+        if (scripted) return scripted_.rotation;
+        return std::atan2(m.b, m.a) * 180.0 / M_PI;
       case PropAlpha: return o->colorTransform().aMul * 100.0;
       case PropVisible: return o->visible() ? 1 : 0;
       case PropWidth:
@@ -192,17 +204,40 @@ class CoreClipBackend : public ClipBackend {
       m.c = -sy * std::sin(r + (skew - rot));
       m.d = sy * std::cos(r + (skew - rot));
     };
+    // Scale and rotation keep the values scripts gave them (signs, infinities) while the
+    // matrix is the one they made; the matrix itself gets finite numbers only.
+    auto finite = [](double x) { return std::isfinite(x) ? x : 0.0; };
+    auto scriptedRebuild = [&](int which, double value) {
+      if (!(scripted_.valid && scripted_.made == o->matrix())) {
+        scripted_.xScale = xs * 100.0;
+        scripted_.yScale = ys * 100.0 * (m.a * m.d - m.b * m.c < 0 ? -1 : 1);
+        scripted_.rotation = rot * 180.0 / M_PI;
+      }
+      if (which == PropXScale) scripted_.xScale = value;
+      else if (which == PropYScale) scripted_.yScale = value;
+      else scripted_.rotation = value;
+      rebuild(finite(scripted_.xScale / 100.0), finite(scripted_.yScale / 100.0),
+              finite(scripted_.rotation) * M_PI / 180.0);
+      scripted_.made = m;
+      scripted_.valid = true;
+    };
+    // Positions are whole twips within the 32-bit range; what does not fit (infinity) wraps
+    // to the lowest twip value, as the reference player stores it.
+    auto twips = [](double px) {
+      double t = std::round(px * 20.0);
+      return std::isfinite(t) ? std::clamp(t, -2147483647.0, 2147483647.0) : -2147483648.0;
+    };
     switch (p) {
-      // Positions are whole twips within the 32-bit range the display list keeps.
-      case PropX: m.tx = std::clamp(std::round(v * 20.0), -2147483647.0, 2147483647.0); break;
-      case PropY: m.ty = std::clamp(std::round(v * 20.0), -2147483647.0, 2147483647.0); break;
-      case PropXScale: rebuild(v / 100.0, ys, rot); break;
-      case PropYScale: rebuild(xs, v / 100.0, rot); break;
+      case PropX: m.tx = twips(v); break;
+      case PropY: m.ty = twips(v); break;
+      case PropXScale: scriptedRebuild(PropXScale, v); break;
+      case PropYScale: scriptedRebuild(PropYScale, v); break;
       case PropRotation: {
+        // Rotation is kept within -180..180; an infinite angle has no place and reads NaN.
         double r = std::fmod(v, 360.0);
         if (r > 180) r -= 360;
         if (r < -180) r += 360;
-        rebuild(xs, ys, r * M_PI / 180.0);
+        scriptedRebuild(PropRotation, r);
         break;
       }
       case PropAlpha: {
@@ -466,6 +501,12 @@ class CoreClipBackend : public ClipBackend {
   std::shared_ptr<Code> codeFor(const rwtplayer::ActionBytes& a);
   PlayerScriptHost& host_;
   std::weak_ptr<DisplayObject> object_;
+  struct ScriptedTransform {
+    double xScale = 100, yScale = 100, rotation = 0;
+    rwtplayer::Matrix made;  // the matrix these values produced
+    bool valid = false;
+  } scripted_;
+  bool renamed_ = false;
 };
 
 std::shared_ptr<Code> CoreClipBackend::codeFor(const rwtplayer::ActionBytes& a) {
@@ -490,6 +531,7 @@ void PlayerScriptHost::movieLoaded(rwtplayer::MovieClip& root) {
   codes_.clear();
   const rwtplayer::MovieDefinition* movie = stage_.movie();
   vm_ = std::make_unique<Vm>(*this, movie ? movie->version() : 10);
+  if (movie && movie->maxRecursionDepth) vm_->limits.maxCallDepth = movie->maxRecursionDepth;
   originSet_ = false;
   clockOrigin_ = rwtplayer::imports::timeGetTime();
   originSet_ = true;
@@ -520,6 +562,7 @@ ClipObject* PlayerScriptHost::objectFor(DisplayObject* object) {
   if (object->kind() == DisplayKind::kButton) clip->className = "Button";
   object->setScriptObject(clip);
   backends_[object] = std::move(backend);
+  clip->createdPath = vm_->targetPath(clip);
   return clip;
 }
 
@@ -550,7 +593,7 @@ Object* PlayerScriptHost::registeredClass(rwtplayer::MovieClip& clip) {
   if (!movie || !clip.characterId()) return nullptr;
   for (const auto& [name, id] : movie->exports) {
     if (id != clip.characterId()) continue;
-    auto reg = vm_->registeredClasses.find(toLowerAscii(name));
+    auto reg = vm_->registeredClasses.find(vm_->registeredClassKey(name));
     if (reg != vm_->registeredClasses.end()) return reg->second;
   }
   return nullptr;
@@ -653,27 +696,36 @@ void PlayerScriptHost::syncBoundTextFields(MovieClip& clip, int depth) {
       syncBoundTextFields(static_cast<MovieClip&>(*child), depth + 1);
       continue;
     }
-    if (child->kind() != DisplayKind::kEditText) continue;
-    auto& field = static_cast<rwtplayer::EditTextObject&>(*child);
-    const std::string& variable = field.definition().variableName;
-    if (variable.empty()) continue;
-    Object* holder = objectFor(&clip);
-    std::string name = variable;
-    size_t split = variable.find_last_of(":.");
-    if (split != std::string::npos) {
-      holder = vm_->resolveTarget(holder, variable.substr(0, split));
-      name = variable.substr(split + 1);
-    }
-    if (!holder) continue;
-    Value v = vm_->getMember(Value(holder), name);
-    if (v.isUndefined()) {
-      // An unset variable takes the field's text, as the reference player initialises it.
-      vm_->setMember(Value(holder), name, Value(field.text()));
+    // Text fields of a button's shown state belong to the timeline that holds the button.
+    if (child->kind() == DisplayKind::kButton) {
+      for (const auto& part : static_cast<rwtplayer::ButtonObject&>(*child).stateChildren())
+        if (part->kind() == DisplayKind::kEditText) syncBoundTextField(clip, static_cast<rwtplayer::EditTextObject&>(*part));
       continue;
     }
-    std::string text = vm_->toString(v);
-    if (text != field.text()) field.setText(text);
+    if (child->kind() == DisplayKind::kEditText)
+      syncBoundTextField(clip, static_cast<rwtplayer::EditTextObject&>(*child));
   }
+}
+
+void PlayerScriptHost::syncBoundTextField(MovieClip& clip, rwtplayer::EditTextObject& field) {
+  const std::string& variable = field.definition().variableName;
+  if (variable.empty()) return;
+  Object* holder = objectFor(&clip);
+  std::string name = variable;
+  size_t split = variable.find_last_of(":.");
+  if (split != std::string::npos) {
+    holder = vm_->resolveTarget(holder, variable.substr(0, split));
+    name = variable.substr(split + 1);
+  }
+  if (!holder) return;
+  Value v = vm_->getMember(Value(holder), name);
+  if (v.isUndefined()) {
+    // An unset variable takes the field's text, as the reference player initialises it.
+    vm_->setMember(Value(holder), name, Value(field.text()));
+    return;
+  }
+  std::string text = vm_->toString(v);
+  if (text != field.text()) field.setText(text);
 }
 
 void PlayerScriptHost::timerFired() {

@@ -60,6 +60,7 @@ class PlayerScriptHost : public rwtplayer::ScriptHost, public Host {
   // The class registered for the clip's exported sprite, or null.
   Object* registeredClass(rwtplayer::MovieClip& clip);
   void syncBoundTextFields(rwtplayer::MovieClip& clip, int depth);
+  void syncBoundTextField(rwtplayer::MovieClip& clip, rwtplayer::EditTextObject& field);
 
   rwtplayer::Stage& stage_;
   std::unique_ptr<Vm> vm_;
