@@ -591,6 +591,14 @@ void installClipClasses(Vm& vm) {
   });
   installStageAndColor(vm);
   installDrawing(vm, mp);
+  // Buttons are objects of their own class: the display properties, no timeline methods.
+  defineClass(
+      vm, "Button", vm.buttonProto, [](Vm&, const Value&, Args&) -> Value { return Value(); },
+      [](Vm&, const Value& self, Args&) -> Value { return self; });
+  defineMethod(vm, vm.buttonProto, "getDepth", [](Vm&, const Value& self, Args&) -> Value {
+    auto* b = backendOf(self);
+    return b ? Value(b->depth()) : Value();
+  });
   vm.global->defineOwn("TextField", Value(static_cast<Object*>(vm.newNative("TextField", [](Vm&, const Value&, Args&) -> Value { return Value(); }))), DontEnum);
   vm.getMember(Value(vm.global), "TextField").object->defineOwn("prototype", Value(vm.textFieldProto), DontEnum);
 }

@@ -556,7 +556,9 @@ ClipObject* PlayerScriptHost::objectFor(DisplayObject* object) {
     return nullptr;
   if (auto* existing = static_cast<ClipObject*>(object->scriptObject())) return existing;
   auto backend = std::make_unique<CoreClipBackend>(*this, *object);
-  Object* proto = object->kind() == DisplayKind::kEditText ? vm_->textFieldProto : vm_->clipProto;
+  Object* proto = object->kind() == DisplayKind::kEditText ? vm_->textFieldProto
+                 : object->kind() == DisplayKind::kButton  ? vm_->buttonProto
+                                                           : vm_->clipProto;
   ClipObject* clip = vm_->make<ClipObject>(proto, backend.get());
   if (object->kind() == DisplayKind::kEditText) clip->className = "TextField";
   if (object->kind() == DisplayKind::kButton) clip->className = "Button";

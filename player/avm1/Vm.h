@@ -79,6 +79,7 @@ class Vm {
   Object* errorProto = nullptr;
   Object* clipProto = nullptr;
   Object* textFieldProto = nullptr;
+  Object* buttonProto = nullptr;
   Object* root = nullptr;  // _root / _level0
   // The movie's stage size in pixels, for the Stage object.
   double stageWidth = 550, stageHeight = 400;

@@ -264,3 +264,36 @@ TEST(Avm1ScopePlayer, TellTargetToRemovedOrMissingClips) {
   movie.tags().doAction(frame2.bytes).showFrame();
   EXPECT_EQ(probeTraces(movie, 2), "inT\nown\nundefined\nroot frame 2\n");
 }
+
+// Buttons are objects of the Button class; a class registered for a button symbol is not used.
+TEST(Avm1ScopePlayer, AttachedButtonsAreButtons) {
+  swfbuilder::SwfBuilder movie(7, 100, 100, 12.0);
+  swfbuilder::TagWriter empty;
+  empty.showFrame();
+  movie.tags().defineSprite(1, empty);
+  swfbuilder::BitWriter button;
+  button.u16(2);
+  button.u8(0);
+  button.u16(0);
+  button.u8(0x0F);  // the empty sprite in every state
+  button.u16(1);
+  button.u16(1);
+  button.u8(0);
+  button.u8(0);
+  button.u8(0);
+  movie.tags().tag(swfbuilder::kDefineButton2, button.data()).exportAsset(2, "btn");
+  ActionAssembler ctor;
+  ctor.traceString("ctor");
+  ActionAssembler a;
+  a.defineFunction("C", {}, ctor);
+  a.pushString("C").op(0x1C).pushString("btn").pushInt(2).pushString("Object").op(0x1C);
+  a.pushString("registerClass").op(0x52).op(0x17);
+  a.pushString("b").pushInt(1).pushString("b").pushString("btn").pushInt(3).pushString("this").op(0x1C);
+  a.pushString("attachMovie").op(0x52).op(0x1D);
+  a.pushString("b").op(0x1C).op(0x44).trace();
+  a.pushString("b").op(0x1C).pushString("__proto__").op(0x4E);
+  a.pushString("Button").op(0x1C).pushString("prototype").op(0x4E).op(0x66).trace();
+  a.pushString("b").op(0x1C).pushString("gotoAndPlay").op(0x4E).op(0x44).trace().op(0x07);
+  movie.tags().doAction(a.bytes).showFrame();
+  EXPECT_EQ(probeTraces(movie, 2), "object\ntrue\nundefined\n");
+}
