@@ -31,6 +31,7 @@ void installBuiltins(Vm& vm) {
   vm.errorProto = vm.make<Object>(vm.objectProto);
   vm.clipProto = vm.make<Object>(vm.objectProto);
   vm.textFieldProto = vm.make<Object>(vm.objectProto);
+  vm.buttonProto = vm.make<Object>(vm.objectProto);
   installObjectAndFunction(vm);
   installGlobals(vm);
   installArray(vm);

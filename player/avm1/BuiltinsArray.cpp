@@ -190,8 +190,11 @@ void installArray(Vm& vm) {
   defineMethod(vm, ap, "pop", [](Vm& vm, const Value& self, Args&) -> Value {
     double n = lengthOf(vm, self);
     if (n == 0) return Value();
-    Value v = elementAt(vm, self, n - 1);
-    if (self.isObject()) vm.deleteMember(self.object, numberToString(n - 1));
+    // The last element of an array is taken as stored: a getter added on it is not run.
+    std::string last = numberToString(n - 1);
+    const Property* own = dynamic_cast<ArrayObject*>(self.object) ? self.object->findOwn(last) : nullptr;
+    Value v = own ? own->value : elementAt(vm, self, n - 1);
+    if (self.isObject()) vm.deleteMember(self.object, last);
     setLength(vm, self, n - 1);
     return v;
   });

@@ -69,9 +69,11 @@ void installObjectAndFunction(Vm& vm) {
     // The setter must be a function, or null for a read-only property.
     if (name.empty() || !isFunction(getter) || a.size() < 3 || !(isFunction(setter) || setter.isNull()))
       return Value(false);
+    // A property that already exists keeps its flags and its stored value.
     Property* existing = o->findOwn(name);
     uint16_t flags = existing ? existing->flags : 0;
-    Property& p = o->defineOwn(name, Value(), flags);
+    Value stored = existing ? existing->value : Value();
+    Property& p = o->defineOwn(name, stored, flags);
     p.getter = getter.object;
     p.setter = setter.isObject() ? setter.object : nullptr;
     return Value(true);
@@ -91,8 +93,8 @@ void installObjectAndFunction(Vm& vm) {
   });
   defineMethod(vm, objectCtor, "registerClass", [](Vm& vm, const Value&, Args& a) -> Value {
     if (a.size() < 2) return Value(false);
-    // Symbol names match without regard to case.
-    std::string name = toLowerAscii(vm.toString(a[0]));
+    // Symbol names match without regard to case before version 7.
+    std::string name = vm.registeredClassKey(vm.toString(a[0]));
     if (a[1].isObject()) vm.registeredClasses[name] = a[1].object;
     else vm.registeredClasses.erase(name);
     return Value(true);

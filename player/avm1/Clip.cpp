@@ -1,5 +1,7 @@
 #include "avm1/Clip.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "avm1/Builtins.h"
@@ -66,10 +68,23 @@ Value ClipObject::getClipProperty(int index) {
   }
 }
 
+// The name of a value as _name takes it: an object's toString must give a string.
+static std::string nameText(Vm& vm, const Value& v) {
+  // From version 7 the reference player names a clip "0" for NaN.
+  if (v.isNumber() && std::isnan(v.number) && vm.swfVersion >= 7) return "0";
+  if (!v.isObject() || dynamic_cast<ClipObject*>(v.object)) return vm.toString(v);
+  Value f = vm.getMember(v, "toString");
+  if (f.isObject() && f.object->kind == ObjectKind::Function) {
+    Value r = vm.call(f, v, {});
+    if (r.isString()) return r.string;
+  }
+  return "[type Object]";
+}
+
 void ClipObject::setClipProperty(int index, const Value& value) {
   if (!backend) return;
   switch (index) {
-    case PropName: backend->setName(vm.toString(value)); return;
+    case PropName: backend->setName(nameText(vm, value)); return;
     case PropTarget:
     case PropCurrentFrame:
     case PropTotalFrames:
@@ -723,6 +738,14 @@ void installClipClasses(Vm& vm) {
     // Like removeMovieClip: only fields at script depths go.
     if (b && b->isTextField() && b->depth() >= 0 && b->parent()) b->remove();
     return Value();
+  });
+  // Buttons are objects of their own class: the display properties, no timeline methods.
+  defineClass(
+      vm, "Button", vm.buttonProto, [](Vm&, const Value&, Args&) -> Value { return Value(); },
+      [](Vm&, const Value& self, Args&) -> Value { return self; });
+  defineMethod(vm, vm.buttonProto, "getDepth", [](Vm&, const Value& self, Args&) -> Value {
+    auto* b = backendOf(self);
+    return b ? Value(b->depth()) : Value();
   });
   vm.global->defineOwn("TextField", Value(static_cast<Object*>(vm.newNative("TextField", [](Vm&, const Value&, Args&) -> Value { return Value(); }))), DontEnum);
   vm.getMember(Value(vm.global), "TextField").object->defineOwn("prototype", Value(vm.textFieldProto), DontEnum);

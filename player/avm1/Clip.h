@@ -141,6 +141,7 @@ class ClipObject : public Object {
   ClipObject(Vm& vm, Object* proto, ClipBackend* backend);
   ClipBackend* backend;  // null once the clip has left the display list
   std::optional<bool> focusRect;  // _focusrect of this object from version 6 on; unset is null
+  std::string createdPath;  // target path when the script object was made
   bool removed() const { return backend == nullptr; }
   bool getSpecial(const std::string& name, Value& out) override;
   bool setSpecial(const std::string& name, const Value& value) override;

@@ -39,6 +39,7 @@ struct Frame {
   Object* superProto = nullptr;
   int version = 10;
   bool suppressThis = false;
+  bool thisAssigned = false;  // a script set `this` itself
   // Code of a clip that has left the display list ends at its next call (as the reference
   // player checks there).
   ClipObject* haltWhenRemoved = nullptr;
@@ -92,39 +93,58 @@ class Runner {
   Value getVariable(const std::string& name);
   void setVariable(const std::string& name, const Value& value);
   bool splitPath(const std::string& name, Object*& holder, std::string& var);
+  // A name with a slash or a colon: the object it leads to and the variable named there
+  // (`whole`: the name is a target path and names the object itself). False for other names.
+  bool slashPath(const std::string& name, Object*& holder, std::string& var, bool& whole);
+  // "a.b.c" read from the first scope object where the whole path exists.
+  bool dottedLookup(const std::string& name, Value& holder, Value& value);
+  Object* pathBase() { return f_.target ? f_.target : (f_.version < 5 ? nullptr : vm_.root); }
   // The timeline entry of the scope chain follows tellTarget; an invalid target leaves it.
   Object* scopeObject(Object* o) {
-    if (o != f_.originalTarget) return o;
-    if (Object* t = liveTarget()) return t;
-    return removedClip(o) ? vm_.root : o;
+    if (o == f_.originalTarget && f_.target) o = f_.target;
+    return liveTarget(o);
   }
-  static bool removedClip(Object* o) {
+  // A target clip that has left the display list gives way to the own timeline; an own
+  // timeline that has left gives way to the clip now at its path, or else the root.
+  Object* liveTarget(Object* o) {
     auto* c = dynamic_cast<ClipObject*>(o);
-    return c && c->removed();
-  }
-  // A target that left the display list falls back to the clip the code belongs to, and
-  // when that has gone too, to _level0.
-  Object* liveTarget() {
-    if (!f_.target || !removedClip(f_.target)) return f_.target;
-    if (f_.originalTarget && !removedClip(f_.originalTarget)) return f_.originalTarget;
-    return vm_.root;
+    if (!c || !c->removed()) return o;
+    auto* own = dynamic_cast<ClipObject*>(f_.originalTarget);
+    if (o != f_.originalTarget && !(own && own->removed())) return f_.originalTarget;
+    ClipObject* live = vm_.liveClip(c);
+    return live ? static_cast<Object*>(live) : vm_.root;
   }
   Value lookupPlain(const std::string& name, bool& found, Object** holder = nullptr);
   Object* resolveTargetValue(const Value& v);
   Object* resolveDottedPath(const std::string& path);
-  // `var name = v` and named functions: a local in functions, a timeline variable otherwise;
-  // a name with a path sets the variable there.
+  // `var name = v` and named functions: a local in functions, whatever the name looks like;
+  // on a timeline a name with a path sets the variable there.
   void defineLocal(const std::string& name, const Value& v) {
+    if (f_.activation) {
+      vm_.setMember(Value(f_.activation), name, v);
+      return;
+    }
     Object* holder = nullptr;
     std::string var;
-    if (name.find_first_of(":/.") != std::string::npos && splitPath(name, holder, var)) {
+    bool whole = false;
+    if (slashPath(name, holder, var, whole)) {
+      if (holder && !whole && !var.empty()) vm_.setMember(Value(holder), var, v);
+      return;
+    }
+    if (f_.version >= 5 && name.find('.') != std::string::npos && splitPath(name, holder, var)) {
       if (holder && !var.empty()) vm_.setMember(Value(holder), var, v);
       return;
     }
-    holder = f_.activation ? f_.activation : liveTarget();
-    if (holder) vm_.setMember(Value(holder), name, v);
+    if (Object* t = variableTarget()) vm_.setMember(Value(t), name, v);
   }
-  ClipObject* targetClip() { return dynamic_cast<ClipObject*>(liveTarget()); }
+  // The timeline that takes new variables: the target, or the own timeline when a
+  // tellTarget named nothing. A clip that has left the display list gives way as in scopes.
+  Object* variableTarget() { return scopeObject(f_.target ? f_.target : f_.originalTarget); }
+  // The clip timeline actions go to: after a tellTarget that named nothing, the root.
+  ClipObject* targetClip() { return dynamic_cast<ClipObject*>(f_.target ? liveTarget(f_.target) : vm_.root); }
+  // Where the path prefix of a frame argument ("clip:label") starts: the live target, or
+  // the path base when a tellTarget named nothing.
+  Object* frameBase() { return f_.target ? liveTarget(f_.target) : pathBase(); }
 
   void doPush(size_t at, size_t end);
   void callFunctionAction();
@@ -171,45 +191,105 @@ Object* Runner::resolveDottedPath(const std::string& path) {
   return walk(h);
 }
 
+// The target of GetProperty, SetProperty, SetTarget2 and the clip actions. A clip stands for
+// the clip at its target path (the first of that name); other values are read as a path.
 Object* Runner::resolveTargetValue(const Value& v) {
-  if (v.isObject() && dynamic_cast<ClipObject*>(v.object)) return v.object;
-  std::string path = str(v);  // other objects name their target through toString
-  if (path.empty()) return liveTarget();  // "" is the current target
-  Object* base = liveTarget();
-  // A dotted path starts with a variable of the scope chain ("_root.a", "this.b").
-  if (path.find('/') == std::string::npos && path.find(':') == std::string::npos) {
-    size_t dot = path.find('.');
-    std::string head = path.substr(0, dot);
-    Value h = getVariable(head);
-    if (!h.isObject()) return nullptr;
-    if (dot == std::string::npos) return h.object;
-    return vm_.resolveTarget(h.object, path.substr(dot + 1));
+  if (auto* clip = dynamic_cast<ClipObject*>(v.object)) {
+    ClipObject* live = vm_.liveClip(clip);
+    if (!live) return nullptr;
+    Object* byPath = vm_.resolveTarget(vm_.root, vm_.targetPath(live), std::max(f_.version, 5));
+    return byPath ? byPath : live;
   }
-  return vm_.resolveTarget(base, path);
+  std::string path = str(v);  // other objects name their target through toString
+  if (path.empty()) return f_.target;  // "" is the current target
+  return vm_.resolveTarget(pathBase(), path, f_.version);
 }
 
-bool Runner::splitPath(const std::string& name, Object*& holder, std::string& var) {
+bool Runner::slashPath(const std::string& name, Object*& holder, std::string& var, bool& whole) {
   size_t colon = name.rfind(':');
   size_t slash = name.find('/');
-  if (colon != std::string::npos) {
-    std::string path = name.substr(0, colon);
-    var = name.substr(colon + 1);
-    holder = path.empty() ? liveTarget() : vm_.resolveTarget(liveTarget(), path);
-    return true;
+  if (colon == std::string::npos && slash == std::string::npos) return false;
+  std::string path;
+  whole = false;
+  // The variable follows the last ':' or, from version 5, the last '.' when that comes later
+  // ("/a/b.x", "o:c.f"); the dots of ".." do not count.
+  size_t sep = colon;
+  if (f_.version >= 5) {
+    for (size_t i = name.size(); i-- > 0 && (sep == std::string::npos || i > sep);) {
+      if (name[i] != '.') continue;
+      bool inParent = (i > 0 && name[i - 1] == '.') || (i + 1 < name.size() && name[i + 1] == '.');
+      if (!inParent) {
+        sep = i;
+        break;
+      }
+    }
   }
-  if (slash != std::string::npos) {
-    // "/a/b" names a clip itself.
-    holder = nullptr;
+  if (sep == std::string::npos) {
+    path = name;
     var.clear();
-    return true;
+    whole = true;
+  } else {
+    path = name.substr(0, sep);
+    var = name.substr(sep + 1);
   }
+  if (path.empty()) holder = f_.version < 5 ? nullptr : pathBase();
+  else holder = vm_.resolveTarget(pathBase(), path, f_.version);
+  return true;
+}
+
+bool Runner::dottedLookup(const std::string& name, Value& holderOut, Value& valueOut) {
+  std::vector<std::string> parts;
+  size_t b = 0;
+  while (b <= name.size()) {
+    size_t e = name.find('.', b);
+    if (e == std::string::npos) e = name.size();
+    parts.push_back(name.substr(b, e - b));
+    b = e + 1;
+  }
+  if (parts.size() < 2) return false;
+  // Walks from the head's value to the last name; true when the last name exists there.
+  auto walk = [&](Value v) -> bool {
+    for (size_t i = 1; i + 1 < parts.size(); ++i) {
+      if (!v.isObject()) return false;
+      v = vm_.getMember(v, parts[i]);
+    }
+    const std::string& last = parts.back();
+    if (v.isObject()) {
+      if (!vm_.hasProperty(v.object, last)) return false;
+      holderOut = v;
+      valueOut = vm_.getMember(v, last);
+      return true;
+    }
+    if (v.isNullish()) return false;
+    Value r = vm_.getMember(v, last);  // members of strings, numbers and booleans
+    if (r.isUndefined()) return false;
+    holderOut = v;
+    valueOut = r;
+    return true;
+  };
+  std::string head = vm_.caseSensitive() ? parts[0] : toLowerAscii(parts[0]);
+  bool special = head == "this" || head == "_root" || head == "_global" || head == "_parent" ||
+                 head.rfind("_level", 0) == 0;
+  if (!special) {
+    for (Scope* s = f_.scope.get(); s; s = s->parent.get()) {
+      Object* o = scopeObject(s->object);
+      if (!o || !vm_.hasProperty(o, parts[0])) continue;
+      if (walk(vm_.getMember(Value(o), parts[0]))) return true;
+    }
+    return false;
+  }
+  bool found;
+  Value h = lookupPlain(parts[0], found);
+  return found && walk(h);
+}
+
+// "a.b.c" as an assignment target: "a.b" from the first scope object where it leads to an object.
+bool Runner::splitPath(const std::string& name, Object*& holder, std::string& var) {
   size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0 && dot + 1 < name.size()) {
-    var = name.substr(dot + 1);
-    holder = resolveDottedPath(name.substr(0, dot));
-    return true;
-  }
-  return false;
+  if (dot == std::string::npos || dot == 0 || dot + 1 >= name.size()) return false;
+  var = name.substr(dot + 1);
+  holder = resolveDottedPath(name.substr(0, dot));
+  return true;
 }
 
 Value Runner::lookupPlain(const std::string& name, bool& found, Object** holder) {
@@ -217,8 +297,10 @@ Value Runner::lookupPlain(const std::string& name, bool& found, Object** holder)
   std::string lower = vm_.caseSensitive() ? name : toLowerAscii(name);
   // Only the exact word is the keyword; other spellings are looked up like any name (clips
   // answer them with themselves).
-  if (name == "this" && !f_.suppressThis) return f_.thisValue.isUndefined() && !f_.callee ? Value(f_.target) : f_.thisValue;
+  if (name == "this" && !f_.suppressThis)
+    return f_.thisValue.isUndefined() && !f_.callee && !f_.thisAssigned ? Value(f_.target) : f_.thisValue;
   for (Scope* s = f_.scope.get(); s; s = s->parent.get()) {
+    if (s->object == f_.originalTarget && !f_.target && clipPropertyIndex(name) >= 0) return Value();
     Object* o = scopeObject(s->object);
     if (!o) continue;
     // Version 4 code knows no global object: NaN, Infinity and the classes read as undefined.
@@ -234,7 +316,10 @@ Value Runner::lookupPlain(const std::string& name, bool& found, Object** holder)
     return Value(c && c->backend ? c->lockedRoot() : vm_.root);
   }
   if (lower.rfind("_level", 0) == 0) {
-    if (lower == "_level0") return Value(vm_.root);
+    // The level number is read as far as there are digits.
+    if (lower.size() > 6 && std::isdigit(static_cast<unsigned char>(lower[6]))) {
+      if (Object* o = vm_.levelObject(std::atol(lower.c_str() + 6))) return Value(o);
+    }
     found = false;
     return Value();
   }
@@ -249,27 +334,40 @@ Value Runner::lookupPlain(const std::string& name, bool& found, Object** holder)
 }
 
 Value Runner::getVariable(const std::string& name) {
-  if (name.find_first_of(":/.") != std::string::npos) {
-    Object* holder = nullptr;
-    std::string var;
-    if (name.find(':') == std::string::npos && name.find('/') != std::string::npos) {
-      Object* clip = vm_.resolveTarget(liveTarget(), name);
-      return clip ? Value(clip) : Value();
-    }
-    if (splitPath(name, holder, var)) {
-      if (!holder) return Value();
-      return vm_.getMember(Value(holder), var);
-    }
+  Value v;
+  Object* holder = nullptr;
+  std::string var;
+  bool whole = false;
+  if (slashPath(name, holder, var, whole)) {
+    if (holder) v = whole ? Value(holder) : vm_.getMember(Value(holder), var);
+  } else if (f_.version >= 5 && name.find('.') != std::string::npos) {
+    Value at;
+    if (!dottedLookup(name, at, v)) v = Value();
+  } else {
+    bool found;
+    v = lookupPlain(name, found);
   }
-  bool found;
-  return lookupPlain(name, found);
+  // Movie clips are no values in SWF 4 scripts.
+  if (f_.version < 5 && dynamic_cast<ClipObject*>(v.object)) return Value();
+  return v;
 }
 
 void Runner::setVariable(const std::string& name, const Value& value) {
-  if (name.find_first_of(":/.") != std::string::npos) {
+  // `this` is a variable of the running frame: assigning it changes what the frame sees.
+  if (name == "this" && !f_.suppressThis) {
+    f_.thisValue = value;
+    f_.thisAssigned = true;
+    return;
+  }
+  {
     Object* holder = nullptr;
     std::string var;
-    if (splitPath(name, holder, var)) {
+    bool whole = false;
+    if (slashPath(name, holder, var, whole)) {
+      if (holder && !whole && !var.empty()) vm_.setMember(Value(holder), var, value);
+      return;
+    }
+    if (f_.version >= 5 && name.find('.') != std::string::npos && splitPath(name, holder, var)) {
       if (holder && !var.empty()) vm_.setMember(Value(holder), var, value);
       return;
     }
@@ -282,7 +380,7 @@ void Runner::setVariable(const std::string& name, const Value& value) {
       return;
     }
   }
-  if (Object* t = liveTarget()) vm_.setMember(Value(t), name, value);
+  if (Object* t = variableTarget()) vm_.setMember(Value(t), name, value);
 }
 
 void Runner::doPush(size_t at, size_t end) {
@@ -417,27 +515,28 @@ void Runner::callFunctionAction() {
     else push(Value());
     return;
   }
-  // A plain call runs with `this` set to the scope object the function was found on
-  // (the timeline, _global or a with object); locals give no `this`.
-  Object* holder = nullptr;
-  Value fn;
-  if (name.find_first_of(":/.") != std::string::npos) {
-    // A path call ("_root.clip.play") runs on the object the path leads to.
-    std::string var;
-    Object* pathHolder = nullptr;
-    if (name.find(':') != std::string::npos || name.find('/') == std::string::npos) {
-      if (splitPath(name, pathHolder, var) && pathHolder) {
-        push(vm_.call(vm_.getMember(Value(pathHolder), var), Value(pathHolder), std::move(args)));
-        return;
-      }
-    }
-    fn = getVariable(name);
-  } else {
-    bool found;
-    fn = lookupPlain(name, found, &holder);
+  // A path call ("_root.clip.play", "/clip:play") runs on the object the path leads to.
+  Object* pathHolder = nullptr;
+  std::string var;
+  bool whole = false;
+  if (slashPath(name, pathHolder, var, whole)) {
+    Value fn = !pathHolder ? Value() : whole ? Value(pathHolder) : vm_.getMember(Value(pathHolder), var);
+    push(vm_.call(fn, pathHolder ? Value(pathHolder) : Value(), std::move(args)));
+    return;
   }
-  Value thisValue = holder && holder != f_.activation && !dynamic_cast<FunctionObject*>(holder) ? Value(holder) : Value();
-  if (holder && holder->proto == nullptr && holder != vm_.global) thisValue = Value();
+  if (f_.version >= 5 && name.find('.') != std::string::npos) {
+    Value at, fn;
+    if (!dottedLookup(name, at, fn)) at = fn = Value();
+    push(vm_.call(fn, at, std::move(args)));
+    return;
+  }
+  // A plain call runs with `this` set to the scope object the function was found on: the
+  // timeline, _global, a with object or the activation of the calling function.
+  Object* holder = nullptr;
+  bool found;
+  Value fn = lookupPlain(name, found, &holder);
+  Value thisValue = holder && !dynamic_cast<FunctionObject*>(holder) ? Value(holder) : Value();
+  if (holder && holder->proto == nullptr && holder != vm_.global && holder != f_.activation) thisValue = Value();
   push(vm_.call(fn, thisValue, std::move(args)));
 }
 
@@ -494,7 +593,7 @@ void Runner::getUrl(const std::string& url, const std::string& target, int metho
 void Runner::gotoFrame2(uint8_t flags, int bias) {
   Value frame = pop();
   bool play = flags & 1;
-  FrameArgument f = frameArgument(vm_, targetClip(), liveTarget(), frame);
+  FrameArgument f = frameArgument(vm_, targetClip(), frameBase(), frame);
   if (!f.clip || !f.clip->backend) return;
   // A scene bias counts from the frame the number or label names.
   int64_t n = f.isNumber || frameNumber(f) ? int64_t{frameNumber(f)} + bias : 0;
@@ -583,7 +682,7 @@ Result Runner::doTry(size_t at, size_t next, size_t end, size_t& after) {
         if (Value* slot = f_.reg(catchRegister)) *slot = t.value;
       } else {
         // The catch variable lives where `var` would put it.
-        Object* holder = f_.activation ? f_.activation : liveTarget();
+        Object* holder = f_.activation ? f_.activation : variableTarget();
         if (holder) vm_.setMember(Value(holder), catchName, t.value);
       }
       try {
@@ -665,10 +764,9 @@ Result Runner::run(size_t start, size_t end) {
       case 0x8B: {  // SetTarget
         std::string path = cstr(at, recEnd);
         if (path.empty()) f_.target = f_.originalTarget;
-        else {
-          Object* t = vm_.resolveTarget(f_.originalTarget, path);
-          f_.target = t ? t : f_.originalTarget;
-        }
+        // A target that names nothing leaves no target: its properties read as undefined,
+        // variables stay with the own timeline and timeline actions go to the root.
+        else f_.target = vm_.resolveTarget(f_.originalTarget, path, f_.version);
         break;
       }
       case 0x8C: {
@@ -734,11 +832,10 @@ Result Runner::run(size_t start, size_t end) {
       }
       case 0x20: {  // SetTarget2
         Value t = pop();
+        // Values other than clips are read as a path once; "" goes back to the own timeline.
+        if (!dynamic_cast<ClipObject*>(t.object)) t = Value(str(t));
         if (t.isString() && t.string.empty()) f_.target = f_.originalTarget;
-        else {
-          // A target that names nothing leaves no target: its properties read as undefined.
-          f_.target = resolveTargetValue(t);
-        }
+        else f_.target = resolveTargetValue(t);  // null when it names nothing, as SetTarget
         break;
       }
       case 0x21: {
@@ -865,7 +962,7 @@ Result Runner::run(size_t start, size_t end) {
         uint8_t skip = at < recEnd ? bytes_[at] : 0;
         Value frame = pop();
         bool loaded = true;
-        FrameArgument f = frameArgument(vm_, clip, liveTarget(), frame);
+        FrameArgument f = frameArgument(vm_, clip, frameBase(), frame);
         if (f.clip && f.clip->backend) {
           // A label that names no frame waits for nothing.
           int32_t n = frameNumber(f);
@@ -887,27 +984,24 @@ Result Runner::run(size_t start, size_t end) {
       case 0x3B: {  // Delete2
         std::string name = str(pop());
         bool done = false;
-        size_t split = name.find_last_of(":.");
-        if (split != std::string::npos && split > 0 && split + 1 < name.size()) {
-          // "a.b:c", "a:b.c": the last separator of either kind names the member.
-          std::string head = name.substr(0, split), var = name.substr(split + 1);
-          Value holder;
-          if (head.find_first_of(":/") != std::string::npos) {
-            if (Object* o = vm_.resolveTarget(f_.target, head)) holder = Value(o);
-          } else {
-            size_t b = 0, e = head.find('.');
-            holder = getVariable(head.substr(0, e));
-            while (e != std::string::npos && !holder.isNullish()) {
-              b = e + 1;
-              e = head.find('.', b);
-              holder = vm_.getMember(holder, head.substr(b, e == std::string::npos ? std::string::npos : e - b));
-            }
+        {
+          Object* holder = nullptr;
+          std::string var;
+          bool whole = false;
+          if (slashPath(name, holder, var, whole)) {
+            pushBool(holder && !whole && vm_.deleteMember(holder, var));
+            break;
           }
-          // A path through a primitive value is not boxed; the player says so in its log.
-          if (holder.isString() || holder.isNumber() || holder.isBoolean())
-            vm_.host.trace("Parameters of primitive types are no longer coerced into the required type - Object.");
-          pushBool(holder.isObject() && vm_.deleteMember(holder.object, var));
-          break;
+          size_t dot = name.rfind('.');
+          if (f_.version >= 5 && dot != std::string::npos && dot > 0 && dot + 1 < name.size()) {
+            // A path that ends on a string, number or boolean deletes nothing; the reference
+            // player logs that it no longer makes objects of them.
+            Value at = getVariable(name.substr(0, dot));
+            if (at.isString() || at.isNumber() || at.isBoolean())
+              vm_.host.trace("Parameters of primitive types are no longer coerced into the required type - Object.");
+            pushBool(at.isObject() && vm_.deleteMember(at.object, name.substr(dot + 1)));
+            break;
+          }
         }
         for (Scope* s = f_.scope.get(); s && !done; s = s->parent.get()) {
           Object* o = scopeObject(s->object);
@@ -925,10 +1019,13 @@ Result Runner::run(size_t start, size_t end) {
         defineLocal(name, v);
         break;
       }
-      case 0x41: {  // DefineLocal2
+      case 0x41: {  // DefineLocal2: `var name;` creates the variable when it is missing
         std::string name = str(pop());
-        Object* holder = f_.activation ? f_.activation : liveTarget();
-        if (holder && !holder->findOwn(name)) vm_.setMember(Value(holder), name, Value());
+        Object* holder = f_.activation ? f_.activation : variableTarget();
+        std::string var = name;
+        bool whole = false;
+        if (!f_.activation && slashPath(name, holder, var, whole) && whole) holder = nullptr;
+        if (holder && !var.empty() && !holder->findOwn(var)) vm_.setMember(Value(holder), var, Value());
         break;
       }
       case 0x3D:
@@ -936,13 +1033,12 @@ Result Runner::run(size_t start, size_t end) {
         if (f_.haltWhenRemoved && f_.haltWhenRemoved->removed()) return Result{Exit::End, 0, Value()};
         break;
       case 0x3E: return Result{Exit::Return, 0, pop()};
+      // Constructors are calls too: a clip removed by then ends its code here (for NewMethod
+      // only when it was asked of an object, as with CallMethod).
       case 0x40:
-        newObjectAction(false);
-        if (f_.haltWhenRemoved && f_.haltWhenRemoved->removed()) return Result{Exit::End, 0, Value()};
-        break;
       case 0x53: {
-        bool onObject = f_.stack.size() >= 2 && f_.stack[f_.stack.size() - 2].isObject();
-        newObjectAction(true);
+        bool onObject = op == 0x40 || (f_.stack.size() >= 2 && f_.stack[f_.stack.size() - 2].isObject());
+        newObjectAction(op == 0x53);
         if (onObject && f_.haltWhenRemoved && f_.haltWhenRemoved->removed()) return Result{Exit::End, 0, Value()};
         break;
       }

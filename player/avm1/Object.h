@@ -67,7 +67,13 @@ class Object {
     Value userData;
   };
   std::unordered_map<std::string, Watcher> watchers;  // keyed by normalised name
-  bool watcherActive = false;  // guards against a watcher re-entering itself
+  // Getter, setter and watcher calls running for each property (normalised name). Past
+  // kMaxPropertyNesting nested calls (one call before version 7) a property reads and writes
+  // its stored value directly, which is how the reference player ends recursion through
+  // accessors and watchers.
+  std::unordered_map<std::string, int> accessorDepth;
+  static constexpr int kMaxPropertyNesting = 65;
+  static constexpr int kMaxPropertyNestingBefore7 = 1;
 
   // Hooks for objects whose members live elsewhere (clips, arrays). Return true when handled.
   virtual bool getSpecial(const std::string& name, Value& out);

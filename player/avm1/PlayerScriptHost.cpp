@@ -67,8 +67,9 @@ class CoreClipBackend : public ClipBackend {
     MovieClip* c = clip();
     if (!c) return nullptr;
     // The lowest depth wins when names repeat.
+    std::string folded = caseSensitive ? name : foldCase(name);
     for (const auto& [d, child] : c->children()) {
-      bool same = caseSensitive ? child->name() == name : foldCase(child->name()) == foldCase(name);
+      bool same = caseSensitive ? child->name() == name : foldCase(child->name()) == folded;
       if (same) {
         if (ClipObject* obj = host_.objectFor(child.get())) return obj;
         // A named shape is no script object: the name leads to the clip that holds it.
@@ -130,6 +131,7 @@ class CoreClipBackend : public ClipBackend {
       case PropXScale: t.xScale = v / 100.0; break;
       case PropYScale: t.yScale = v / 100.0; break;
       case PropRotation: {
+        // Rotation is kept within -180..180; an infinite angle has no place and reads NaN.
         double r = std::fmod(v, 360.0);
         if (r > 180) r -= 360;
         if (r < -180) r += 360;
@@ -618,6 +620,7 @@ void PlayerScriptHost::movieLoaded(rwtplayer::MovieClip& root) {
   codes_.clear();
   const rwtplayer::MovieDefinition* movie = stage_.movie();
   vm_ = std::make_unique<Vm>(*this, movie ? movie->version() : 10);
+  if (movie && movie->maxRecursionDepth) vm_->limits.maxCallDepth = movie->maxRecursionDepth;
   originSet_ = false;
   clockOrigin_ = rwtplayer::imports::timeGetTime();
   originSet_ = true;
@@ -642,12 +645,15 @@ ClipObject* PlayerScriptHost::objectFor(DisplayObject* object) {
     return nullptr;
   if (auto* existing = static_cast<ClipObject*>(object->scriptObject())) return existing;
   auto backend = std::make_unique<CoreClipBackend>(*this, *object);
-  Object* proto = object->kind() == DisplayKind::kEditText ? vm_->textFieldProto : vm_->clipProto;
+  Object* proto = object->kind() == DisplayKind::kEditText ? vm_->textFieldProto
+                 : object->kind() == DisplayKind::kButton  ? vm_->buttonProto
+                                                           : vm_->clipProto;
   ClipObject* clip = vm_->make<ClipObject>(proto, backend.get());
   if (object->kind() == DisplayKind::kEditText) clip->className = "TextField";
   if (object->kind() == DisplayKind::kButton) clip->className = "Button";
   object->setScriptObject(clip);
   backends_[object] = std::move(backend);
+  clip->createdPath = vm_->targetPath(clip);
   return clip;
 }
 
@@ -678,7 +684,7 @@ Object* PlayerScriptHost::registeredClass(rwtplayer::MovieClip& clip) {
   if (!movie || !clip.characterId()) return nullptr;
   for (const auto& [name, id] : movie->exports) {
     if (id != clip.characterId()) continue;
-    auto reg = vm_->registeredClasses.find(toLowerAscii(name));
+    auto reg = vm_->registeredClasses.find(vm_->registeredClassKey(name));
     if (reg != vm_->registeredClasses.end()) return reg->second;
   }
   return nullptr;

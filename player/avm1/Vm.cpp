@@ -197,6 +197,40 @@ static bool isProtoName(const Vm& vm, const std::string& name) {
   return l == "__proto__";
 }
 
+static bool isResolveName(const Vm& vm, const std::string& name) {
+  if (vm.caseSensitive()) return name == "__resolve";
+  return name.size() == 9 && toLowerAscii(name) == "__resolve";
+}
+
+namespace {
+
+// One getter, setter or watcher call of a property, counted while it runs. `entered` is false
+// when the property already has kMaxPropertyNesting calls running: the caller then uses the
+// stored value instead of calling.
+struct AccessorCall {
+  AccessorCall(Object* object, const std::string& name) : o(object), key(object->key(name)) {
+    int& depth = o->accessorDepth[key];
+    int limit = o->vm.swfVersion >= 7 ? Object::kMaxPropertyNesting : Object::kMaxPropertyNestingBefore7;
+    if (depth < limit) {
+      ++depth;
+      entered = true;
+    }
+  }
+  ~AccessorCall() {
+    auto it = o->accessorDepth.find(key);
+    if (it == o->accessorDepth.end()) return;
+    if (entered) --it->second;
+    if (it->second <= 0) o->accessorDepth.erase(it);
+  }
+  AccessorCall(const AccessorCall&) = delete;
+  AccessorCall& operator=(const AccessorCall&) = delete;
+  Object* o;
+  std::string key;
+  bool entered = false;
+};
+
+}  // namespace
+
 Value Vm::getMember(const Value& target, const std::string& name, bool resolve) {
   Object* o = nullptr;
   switch (target.type) {
@@ -227,14 +261,30 @@ Value Vm::getMember(const Value& target, const std::string& name, bool resolve) 
     if (p->getSpecial(name, special)) return special;
     if (Property* prop = p->findOwn(name)) {
       if (!prop->visibleIn(swfVersion)) continue;
-      if (prop->isVirtual()) return call(Value(prop->getter), self, {});
+      if (prop->isVirtual()) {
+        AccessorCall nested(p, name);
+        if (!nested.entered) return prop->value;
+        return call(Value(prop->getter), self, {});
+      }
       return prop->value;
     }
   }
-  if (resolve && target.isObject() && name != "__resolve") {
-    Value resolve = getMember(target, "__resolve");
-    if (resolve.isObject() && resolve.object->kind == ObjectKind::Function)
-      return call(resolve, target, {Value(name)});
+  if (resolve && target.isObject() && !isResolveName(*this, name)) return resolveMissing(target, name);
+  return Value();
+}
+
+// A member no object of the chain has goes to the first `__resolve` of the chain that holds an
+// object. Only stored values count: primitives and clips are passed over and a getter is not
+// run. A `__resolve` that is no function answers undefined.
+Value Vm::resolveMissing(const Value& target, const std::string& name) {
+  int guard = 0;
+  for (Object* p = target.object; p && guard < 256; p = p->proto, ++guard) {
+    Property* prop = p->findOwn("__resolve");
+    if (!prop || !prop->visibleIn(swfVersion)) continue;
+    const Value& handler = prop->value;
+    if (!handler.isObject() || dynamic_cast<ClipObject*>(handler.object)) continue;
+    if (handler.object->kind != ObjectKind::Function) return Value();
+    return call(handler, target, {Value(name)});
   }
   return Value();
 }
@@ -248,34 +298,37 @@ void Vm::setMember(const Value& target, const std::string& name, const Value& va
   }
   Value v = value;
   auto w = o->watchers.find(o->key(name));
-  if (w != o->watchers.end() && !o->watcherActive) {
-    Property* prop = o->findOwn(name);
-    // The old value is the stored one: a getter is not asked.
-    Value old;
-    if (prop) old = prop->value;
-    else if (Property* inherited = findProperty(o, name); inherited && !inherited->isVirtual()) old = inherited->value;
-    Object::Watcher watcher = w->second;
-    o->watcherActive = true;
-    try {
-      v = call(Value(watcher.callback), target, {Value(name), old, value, watcher.userData});
-    } catch (ScriptThrow&) {
-      // A watcher that throws leaves the property undefined.
-      o->watcherActive = false;
-      if (!o->setSpecial(name, Value())) {
-        if (Property* p = o->findOwn(name); p && !p->isVirtual()) p->value = Value();
-        else if (!p) o->defineOwn(name, Value());
+  if (w != o->watchers.end()) {
+    AccessorCall nested(o, name);
+    if (nested.entered) {
+      Property* prop = o->findOwn(name);
+      // The old value is the stored one: a getter is not asked.
+      Value old;
+      if (prop) old = prop->value;
+      else if (Property* inherited = findProperty(o, name); inherited && !inherited->isVirtual()) old = inherited->value;
+      Object::Watcher watcher = w->second;
+      try {
+        v = call(Value(watcher.callback), target, {Value(name), old, value, watcher.userData});
+      } catch (ScriptThrow&) {
+        // A watcher that throws leaves the property undefined.
+        if (!o->setSpecial(name, Value())) {
+          if (Property* p = o->findOwn(name); p && !p->isVirtual()) p->value = Value();
+          else if (!p) o->defineOwn(name, Value());
+        }
+        throw;
       }
-      throw;
-    } catch (...) {
-      o->watcherActive = false;
-      throw;
     }
-    o->watcherActive = false;
   }
   if (o->setSpecial(name, v)) return;
   if (Property* own = o->findOwn(name)) {
     if (own->isVirtual()) {
-      if (own->setter) call(Value(own->setter), target, {v});
+      if (own->setter) {
+        AccessorCall nested(o, name);
+        if (nested.entered) call(Value(own->setter), target, {v});
+      }
+      // Every assignment also lands in the stored value, after the setter: it is what the
+      // property reads once its accessors are nested too deeply.
+      if (Property* again = o->findOwn(name); again && again->isVirtual()) again->value = v;
       return;
     }
     if (own->flags & ReadOnly) return;
@@ -288,7 +341,10 @@ void Vm::setMember(const Value& target, const std::string& name, const Value& va
   for (Object* p = o->proto; p && guard < 256; p = p->proto, ++guard) {
     if (Property* prop = p->findOwn(name)) {
       if (prop->isVirtual() && prop->visibleIn(swfVersion)) {
-        if (prop->setter) call(Value(prop->setter), target, {v});
+        if (prop->setter) {
+          AccessorCall nested(p, name);
+          if (nested.entered) call(Value(prop->setter), target, {v});
+        }
         return;
       }
       break;
@@ -376,7 +432,8 @@ Value Vm::call(const Value& function, const Value& thisValue, Args args, Object*
   if (!function.isObject()) return Value();
   auto* f = dynamic_cast<FunctionObject*>(function.object);
   if (!f) return Value();
-  if (callDepth >= limits.maxCallDepth) throw ScriptAbort("recursion limit");
+  // The action list that starts a chain of calls is the first level of the limit.
+  if (callDepth + 1 >= limits.maxCallDepth) throw ScriptAbort("recursion limit");
   ++callDepth;
   struct DepthGuard {
     int& d;
@@ -396,7 +453,7 @@ Value Vm::construct(const Value& constructor, Args args) {
   o->defineOwn("__constructor__", constructor, DontEnum);
   if (swfVersion < 7) o->defineOwn("constructor", constructor, DontEnum);
   if (f->construct) {
-    if (callDepth >= limits.maxCallDepth) throw ScriptAbort("recursion limit");
+    if (callDepth + 1 >= limits.maxCallDepth) throw ScriptAbort("recursion limit");
     ++callDepth;
     struct DepthGuard {
       int& d;
@@ -503,6 +560,7 @@ Value Vm::lessThan(const Value& a, const Value& b) {
 std::string Vm::targetPath(Object* o) {
   auto* clip = dynamic_cast<ClipObject*>(o);
   if (!clip) return "";
+  clip = liveClip(clip);
   std::vector<std::string> names;
   ClipObject* c = clip;
   int guard = 0;
@@ -525,42 +583,97 @@ std::string Vm::targetPath(Object* o) {
 
 static ClipObject* asClip(Object* o) { return dynamic_cast<ClipObject*>(o); }
 
-Object* Vm::resolveTarget(Object* base, const std::string& path) {
+ClipObject* Vm::liveClip(ClipObject* clip) {
+  if (!clip || clip->backend || clip->createdPath.empty() || !root) return clip && clip->backend ? clip : nullptr;
+  auto* found = asClip(resolveTarget(root, clip->createdPath, 6));
+  return found && found->backend ? found : nullptr;
+}
+
+// "_levelN" followed by anything: the level's number, or -1 when the name is no level name.
+static long levelNumber(const std::string& name, bool caseSensitive, bool flashAlias) {
+  auto starts = [&](const char* prefix) {
+    if (name.size() < 7) return false;
+    std::string head = name.substr(0, 6);
+    return caseSensitive ? head == prefix : toLowerAscii(head) == prefix;
+  };
+  if (!starts("_level") && !(flashAlias && starts("_flash"))) return -1;
+  if (!std::isdigit(static_cast<unsigned char>(name[6]))) return -1;
+  long n = 0;
+  for (size_t i = 6; i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])) && n < 100000; ++i)
+    n = n * 10 + (name[i] - '0');
+  return n;
+}
+
+Object* Vm::levelObject(long number) { return number == 0 ? root : nullptr; }
+
+Object* Vm::resolveTarget(Object* base, const std::string& path) { return resolveTarget(base, path, swfVersion); }
+
+// Target paths. A leading '/' starts at the root, ".." is the parent, names are children.
+// SWF 4 knows only slashes; a first name starting with "_levelN" (or "_flashN") names that
+// level, whatever follows up to the first slash. Later versions also take ':' between names
+// and '.' before the first slash, and the names _root, _parent, _global, this and _levelN
+// anywhere. A name that finds nothing, or an empty name between separators, makes the whole
+// path invalid (null).
+Object* Vm::resolveTarget(Object* base, const std::string& path, int version) {
+  // Paths relative to a clip that has left the display list start at the root.
+  if (auto* c = asClip(base); c && c->removed()) base = root;
   if (path.empty()) return base;
+  const bool swf4 = version < 5;
   Object* cur = base;
   size_t i = 0;
-  bool slashSyntax = path.find('/') != std::string::npos;
-  if (path[0] == '/') {
+  if (swf4) {
+    // The whole first name counts as the level name: "_level0:x" is _level0 itself.
+    long level = levelNumber(path.substr(0, path.find('/')), false, true);
+    if (level >= 0) {
+      size_t slash = path.find('/');
+      cur = levelObject(level);
+      if (!cur || slash == std::string::npos) return cur;
+      i = slash + 1;
+    } else if (path[0] == '/') {
+      cur = root;
+      i = 1;
+    }
+  } else if (path[0] == '/') {
     cur = root;
     i = 1;
   }
+  bool dots = !swf4;  // dots separate names until the first slash
+  int guard = 0;
   while (i < path.size()) {
+    if (++guard > 1000 || !cur) return nullptr;
     size_t j = i;
-    while (j < path.size() && path[j] != '/' && path[j] != '.' && path[j] != ':') ++j;
-    if (!slashSyntax && j < path.size() && path[j] == ':') {
-      // "a:b" without slashes: ':' separates like '/'
+    bool parent = path.compare(i, 2, "..") == 0 &&
+                  (i + 2 == path.size() || path[i + 2] == '/' || (!swf4 && path[i + 2] == ':'));
+    if (parent) {
+      j = i + 2;
+    } else {
+      while (j < path.size() && path[j] != '/' && (swf4 || (path[j] != ':' && !(dots && path[j] == '.')))) ++j;
     }
     std::string part = path.substr(i, j - i);
-    if (part.empty()) {
-      i = j + 1;
-      continue;
-    }
-    if (!cur) return nullptr;
+    if (part.empty()) return nullptr;
     Object* next = nullptr;
-    if (part == "..") {
-      auto* c = asClip(cur);
-      next = c && c->backend ? c->backend->parent() : nullptr;
-    } else if (part == "_root" || (!caseSensitive() && Object(*this, nullptr).key(part) == "_root")) {
-      next = root;
-    } else if (part == "this") {
-      next = cur;
+    auto* clip = asClip(cur);
+    if (parent) {
+      next = clip && clip->backend ? clip->backend->parent() : nullptr;
+    } else if (swf4) {
+      next = clip && clip->backend ? clip->backend->childByName(part, caseSensitive()) : nullptr;
     } else {
-      Value v = getMember(Value(cur), part);
-      if (v.isObject()) next = v.object;
-      if (!next && part.rfind("_level", 0) == 0) next = root;
+      std::string key = caseSensitive() ? part : toLowerAscii(part);
+      long level = levelNumber(part, caseSensitive(), false);
+      if (level >= 0) next = levelObject(level);
+      else if (key == "_root") next = root;
+      else if (key == "_global") next = global;
+      else if (key == "this") next = cur;
+      else if (key == "_parent") next = clip && clip->backend ? clip->backend->parent() : nullptr;
+      else {
+        Value v = getMember(Value(cur), part);
+        if (v.isObject()) next = v.object;
+      }
     }
     if (!next) return nullptr;
     cur = next;
+    if (j >= path.size()) break;
+    if (path[j] == '/') dots = false;
     i = j + 1;
   }
   return cur;

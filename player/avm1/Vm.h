@@ -10,6 +10,7 @@
 
 #include "avm1/Host.h"
 #include "avm1/Object.h"
+#include "avm1/StringUtil.h"
 #include "avm1/Value.h"
 
 namespace avm1 {
@@ -37,7 +38,7 @@ struct ScriptAbort : std::runtime_error {
 
 struct Limits {
   uint64_t maxActionsPerRun = 20'000'000;  // stands in for the reference player's script time-out
-  int maxCallDepth = 256;                  // the reference player's recursion limit
+  int maxCallDepth = 256;                  // levels: the running action list and its nested calls
   static constexpr int kMaxRunDepth = 1000;  // nested action bodies of all calls together
 };
 
@@ -78,6 +79,7 @@ class Vm {
   Object* errorProto = nullptr;
   Object* clipProto = nullptr;
   Object* textFieldProto = nullptr;
+  Object* buttonProto = nullptr;
   Object* root = nullptr;  // _root / _level0
   // The movie's stage size in pixels, for the Stage object.
   double stageWidth = 550, stageHeight = 400;
@@ -102,8 +104,10 @@ class Vm {
   std::string typeOf(const Value& v) const;
 
   // Members.
-  // `resolve`: whether a missing member is asked of __resolve.
+  // `resolve`: a missing member goes to __resolve (conversions look members up without it).
   Value getMember(const Value& target, const std::string& name, bool resolve = true);
+  // What `__resolve` answers for a member the target's chain does not have.
+  Value resolveMissing(const Value& target, const std::string& name);
   void setMember(const Value& target, const std::string& name, const Value& value);
   bool deleteMember(Object* o, const std::string& name);
   bool hasProperty(Object* o, const std::string& name);
@@ -128,9 +132,15 @@ class Vm {
   bool strictEquals(const Value& a, const Value& b) const;
   Value lessThan(const Value& a, const Value& b);  // undefined when NaN is involved
 
-  // Path resolution for variables and targets ("/a/b:c", "_root.a", "_parent").
+  // Target paths ("/a/b", "../c", "_root.a", "_level0/a") relative to `base`, read with the
+  // rules of the given movie version; null when the path names nothing.
+  Object* resolveTarget(Object* base, const std::string& path, int version);
   Object* resolveTarget(Object* base, const std::string& path);
+  Object* levelObject(long number);
   std::string targetPath(Object* clip);  // "_level0.a.b"
+  // A clip that has left the display list stands for the clip now at the path it had when it
+  // was made (null when there is none); a clip on the display list stands for itself.
+  ClipObject* liveClip(ClipObject* clip);
 
   // Called by the player for timers: runs due setInterval/setTimeout callbacks.
   void runTimers(double nowMs);
@@ -180,8 +190,11 @@ class Vm {
   // Used by the interpreter: exceptions from native code that scripts can catch.
   [[noreturn]] void throwValue(const Value& v) { throw ScriptThrow{v}; }
 
-  // Registered classes for attachMovie (Object.registerClass).
+  // Registered classes for attachMovie (Object.registerClass), by registeredClassKey.
   std::unordered_map<std::string, Object*> registeredClasses;
+  std::string registeredClassKey(const std::string& symbol) const {
+    return caseSensitive() ? symbol : toLowerAscii(symbol);
+  }
 
  private:
   std::vector<std::unique_ptr<Object>> objects_;

@@ -149,6 +149,7 @@ class MovieParser {
     switch (tag.code) {
       case 9: movie_.background = SwfReader(tag.body).rgb(); return;
       case 69: movie_.fileAttributes = SwfReader(tag.body).u32(); return;
+      case 65: movie_.maxRecursionDepth = SwfReader(tag.body).u16(); return;  // ScriptLimits
       case 8: jpegTables_.assign(tag.body.begin(), tag.body.end()); return;
       case 2: case 22: case 32: case 83: {
         int shapeVersion = tag.code == 2 ? 1 : tag.code == 22 ? 2 : tag.code == 32 ? 3 : 4;

@@ -33,6 +33,8 @@ struct MovieDefinition {
   SwfHeader header;
   Rgba background{255, 255, 255, 255};
   std::uint32_t fileAttributes = 0;
+  // ScriptLimits: nested calls allowed before scripts end (0: the player's default).
+  std::uint16_t maxRecursionDepth = 0;
   std::map<std::uint16_t, std::shared_ptr<Character>> dictionary;
   std::shared_ptr<TimelineDefinition> root;
   std::map<std::uint16_t, ActionBytes> initActions;  // by sprite id

@@ -255,16 +255,18 @@ TEST(Avm1Interpreter, DottedPathsTryEachScopeInTurn) {
   EXPECT_EQ(run(a), (Lines{"global", "timeline", "changed"}));
 }
 
-TEST(Avm1Interpreter, VarWithAPathSetsTheVariableThere) {
+TEST(Avm1Interpreter, VarWithAPathSetsTheVariableThereOnTimelinesOnly) {
   ActionAssembler body;
-  body.pushString("/:x").pushNumber(5).op(0x3C);  // var /:x = 5 inside a function
+  body.pushString("/:x").pushNumber(5).op(0x3C);  // var /:x = 5 inside a function: a local
   body.pushString("y").pushNumber(6).op(0x3C);    // var y = 6 stays local
   ActionAssembler a;
   a.defineFunction("f", {}, body);
   a.callFunction("f", 0).op(0x17);
   a.pushString("x").op(0x1C).trace();
   a.pushString("y").op(0x1C).trace();
-  EXPECT_EQ(run(a), (Lines{"5", "undefined"}));
+  a.pushString("/:z").pushNumber(7).op(0x3C);     // on the timeline the path counts
+  a.pushString("z").op(0x1C).trace();
+  EXPECT_EQ(run(a), (Lines{"undefined", "undefined", "7"}));
 }
 
 TEST(Avm1Interpreter, NonNumbersAsIntegerArgumentsAreSafe) {

@@ -487,7 +487,7 @@ ClipObject* SimpleClip::attach(const std::string& exportName, const std::string&
   if (e == stage.movie.exports.end()) return nullptr;
   auto sp = stage.movie.sprites.find(e->second);
   SimpleClip* c = stage.newClip(this, name, depth, sp == stage.movie.sprites.end() ? nullptr : &sp->second);
-  auto reg = stage.vm->registeredClasses.find(toLowerAscii(exportName));
+  auto reg = stage.vm->registeredClasses.find(stage.vm->registeredClassKey(exportName));
   if (reg != stage.vm->registeredClasses.end()) {
     Value proto = stage.vm->getMember(Value(reg->second), "prototype");
     if (proto.isObject()) c->object->proto = proto.object;
