@@ -154,7 +154,8 @@ TEST(Avm1ScopePlayer, SetPropertyConvertsOddValuesPerProperty) {
       {Quality, [](ActionAssembler& a) { a.pushString("best"); }, "BEST"},
       {Quality, [](ActionAssembler& a) { a.pushString("fine"); }, "HIGH"},
       {SoundBufTime, [](ActionAssembler& a) { a.pushNumber(-1.0 / 0.0); }, "-2147483648"},
-      {FocusRect, [](ActionAssembler& a) { a.pushInt(0).op(0x43); }, "0"},  // {} switches it off
+      // {} switches it off; from version 6 it is the clip's own flag, a boolean.
+      {FocusRect, [](ActionAssembler& a) { a.pushInt(0).op(0x43); }, "false"},
   };
   for (const Case& c : cases) {
     ActionAssembler a;
