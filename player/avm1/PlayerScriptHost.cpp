@@ -155,8 +155,11 @@ class CoreClipBackend : public ClipBackend {
         }
         rwtplayer::Rect r = localBounds(*o);
         double size = p == PropWidth ? (r.xMax - r.xMin) / 20.0 : (r.yMax - r.yMin) / 20.0;
-        if (size <= 0) return;
-        if (p == PropWidth) t.xScale = v / size;
+        if (size <= 0) {
+          // A size set on an object with nothing along that axis collapses it: content added
+          // later stays invisible, 0 by 0.
+          t.xScale = t.yScale = 0;
+        } else if (p == PropWidth) t.xScale = v / size;
         else t.yScale = v / size;
         break;
       }
@@ -560,7 +563,23 @@ class CoreClipBackend : public ClipBackend {
     }
     return out;
   }
-  // The text of an HTML field without its markup: paragraphs end in "\r".
+  // Whether the markup ends with a closed paragraph (</p> or </li>), possibly inside further
+  // closing tags such as </textformat>.
+  static bool endsWithClosedParagraph(const std::string& html) {
+    size_t end = html.size();
+    while (true) {
+      while (end > 0 && std::isspace(static_cast<unsigned char>(html[end - 1]))) --end;
+      if (end == 0 || html[end - 1] != '>') return false;
+      size_t open = html.rfind('<', end - 1);
+      if (open == std::string::npos || open + 1 >= end || html[open + 1] != '/') return false;
+      std::string name = toLowerAscii(html.substr(open + 2, end - 1 - (open + 2)));
+      while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
+      if (name == "p" || name == "li") return true;
+      end = open;
+    }
+  }
+  // The text of an HTML field without its markup: paragraphs end in "\r"; in a multiline field
+  // a closed paragraph at the end keeps its "\r" too.
   static std::string plainTextOf(const rwtplayer::EditTextObject& field) {
 #ifdef RWT_AVM1_HTML_TEXT
     std::vector<uint32_t> out;
@@ -569,6 +588,7 @@ class CoreClipBackend : public ClipBackend {
       if (i > 0) out.push_back('\r');
       for (const auto& run : paragraphs[i].runs) out.insert(out.end(), run.text.begin(), run.text.end());
     }
+    if (field.definition().multiline && endsWithClosedParagraph(field.text())) out.push_back('\r');
     return rwtplayer::encodeUtf8(out);
 #else
     return field.text();

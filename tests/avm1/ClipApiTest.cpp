@@ -380,6 +380,37 @@ TEST(ClipApi, HtmlFieldsGiveTheirPlainText) {
   EXPECT_EQ(run.traces, "a & b\nc\n7\nx<y\nz\n");
 }
 
+// A multiline field keeps the "\r" of a closed paragraph at the end; a single-line one does not,
+// nor does a line break.
+TEST(ClipApi, MultilineHtmlFieldsEndAClosedParagraphWithReturn) {
+  Script s;
+  s.call("this", "createTextField", {str("t"), num(1), num(0), num(0), num(50), num(30)});
+  s.set("t", "html", boolean(true)).set("t", "multiline", boolean(true));
+  s.set("t", "htmlText", str("<p>a</p>")).traceGet("t", "length");
+  s.set("t", "htmlText", str("<textformat><p>a</p><p>b</p></textformat>")).traceGet("t", "length");
+  s.set("t", "htmlText", str("<p></p>")).traceGet("t", "length");
+  s.set("t", "htmlText", str("a<br>b")).traceGet("t", "length");
+  s.set("t", "multiline", boolean(false)).set("t", "htmlText", str("<p>a</p>")).traceGet("t", "length");
+  Outcome run = runScript(s);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.traces, "2\n4\n1\n3\n1\n");
+}
+
+// A size set while a clip has no content collapses it: what is drawn later stays 0 by 0.
+TEST(ClipApi, SizeSetOnAnEmptyClipCollapsesIt) {
+  Script s;
+  s.clip("e", 1).set("e", "_width", num(20)).rect("e", 0, 0, 40, 100, kRed);
+  s.traceGet("e", "_width").traceGet("e", "_height");
+  s.clip("f", 2).rect("f", 0, 0, 40, 100, kBlue).set("f", "_width", num(20));
+  s.traceGet("f", "_width").traceGet("f", "_height");
+  Outcome run = runScript(s, 7);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.traces, "0\n0\n20\n100\n");
+  ASSERT_FALSE(run.pixels.empty());
+  EXPECT_EQ(run.at(30, 50), kWhite);  // the collapsed red clip is not drawn
+  EXPECT_EQ(run.at(10, 50), kBlue);
+}
+
 TEST(ClipApi, PropertiesKeepTheReferencePlayersPrecisionAndRanges) {
   Script s;
   s.clip("c", 1);
