@@ -13,6 +13,7 @@
 #include "core/SystemImports.h"
 #ifdef RWT_AVM1_HTML_TEXT
 #include "render/HtmlText.h"
+#include "render/TextRenderer.h"
 #endif
 
 namespace avm1 {
@@ -517,6 +518,13 @@ class CoreClipBackend : public ClipBackend {
       return Value(plain);
     }
     if (n == "html") return Value(t->html());
+    if (n == "textwidth" || n == "textheight") {
+      host_.pullBoundVariable(*t);
+      double w = 0, h = 0;
+      if (!measure(*t, w, h)) return Value();
+      // Whole pixels, cut: the fraction of a pixel the text takes is left out.
+      return Value(std::trunc((n == "textwidth" ? w : h) / 20.0));
+    }
     if (n == "variable") {
       const std::string& v = t->definition().variableName;
       return v.empty() ? Value::null() : Value(v);
@@ -534,18 +542,63 @@ class CoreClipBackend : public ClipBackend {
       // Plain text in an HTML field keeps its characters and line breaks.
       t->setText(n == "text" && t->html() ? escapeHtml(text) : text);
       host_.pushBoundVariable(*t);
+      applyAutoSize(*t);
       return true;
     }
     if (n == "html") {
       t->setHtml(vm->toBoolean(v));
+      applyAutoSize(*t);
       return true;
     }
     if (n == "variable") {
       t->editableDefinition().variableName = v.isNullish() ? std::string() : vm->toString(v);
       host_.pullBoundVariable(*t);
+      applyAutoSize(*t);
       return true;
     }
-    return setTextFieldProperty(*vm, *t, name, v);
+    bool known = setTextFieldProperty(*vm, *t, name, v);
+    if (known) applyAutoSize(*t);
+    return known;
+  }
+  // The size (twips) of the field's text, when the renderer is there to lay it out.
+  bool measure(const rwtplayer::EditTextObject& field, double& width, double& height) {
+#ifdef RWT_AVM1_HTML_TEXT
+    const rwtplayer::MovieDefinition* movie = host_.stage().movie();
+    if (!movie) return false;
+    rwtplayer::TextExtent extent = rwtplayer::measureEditText(field, *movie);
+    width = extent.width;
+    height = extent.height;
+    return true;
+#else
+    (void)field, (void)width, (void)height;
+    return false;
+#endif
+  }
+  // An auto-sized field fits its box to its text plus the 2-pixel gutter on each side: the
+  // height always, the width unless the field wraps. The left edge, the centre or the right
+  // edge stays where it was (autoSize "left", "center", "right").
+  void applyAutoSize(rwtplayer::EditTextObject& field) {
+    int mode = field.options().autoSize;
+    double width = 0, height = 0;
+    if (mode == 0 || !measure(field, width, height)) return;
+    constexpr double kGutters = 80;
+    rwtplayer::EditTextDefinition& def = field.editableDefinition();
+    rwtplayer::Rect& b = def.bounds;
+    auto newHeight = static_cast<int32_t>(std::round(std::min(height + kGutters, 1e9)));
+    b.yMax = b.yMin + newHeight;
+    if (!def.wordWrap) {
+      auto oldWidth = static_cast<double>(b.xMax - b.xMin);
+      auto newWidth = static_cast<int32_t>(std::round(std::min(width + kGutters + def.leftMargin + def.rightMargin, 1e9)));
+      b.xMax = b.xMin + newWidth;
+      double shift = mode == 2 ? (oldWidth - newWidth) / 2 : mode == 3 ? oldWidth - newWidth : 0;
+      if (shift != 0) {
+        rwtplayer::Matrix m = field.matrix();
+        m.tx += std::round(shift * m.a);
+        m.ty += std::round(shift * m.b);
+        field.setMatrix(m);
+      }
+    }
+    field.invalidate();
   }
   static std::string escapeHtml(const std::string& text) {
     std::string out;
