@@ -32,6 +32,48 @@ constexpr int kMaxScriptDepth = 2130690044;
 using rwtplayer::localBounds;
 using rwtplayer::transformRect;
 
+// The size (twips) of the field's text, when the renderer is there to lay it out.
+bool measureFieldText(const rwtplayer::MovieDefinition* movie, const rwtplayer::EditTextObject& field, double& width,
+                      double& height) {
+#ifdef RWT_AVM1_HTML_TEXT
+  if (!movie) return false;
+  rwtplayer::TextExtent extent = rwtplayer::measureEditText(field, *movie);
+  width = extent.width;
+  height = extent.height;
+  return true;
+#else
+  (void)movie, (void)field, (void)width, (void)height;
+  return false;
+#endif
+}
+
+// An auto-sized field fits its box to its text plus the 2-pixel gutter on each side: the
+// height always, the width unless the field wraps. The left edge, the centre or the right
+// edge stays where it was (autoSize "left", "center", "right").
+void applyFieldAutoSize(const rwtplayer::MovieDefinition* movie, rwtplayer::EditTextObject& field) {
+  int mode = field.options().autoSize;
+  double width = 0, height = 0;
+  if (mode == 0 || !measureFieldText(movie, field, width, height)) return;
+  constexpr double kGutters = 80;
+  rwtplayer::EditTextDefinition& def = field.editableDefinition();
+  rwtplayer::Rect& b = def.bounds;
+  auto newHeight = static_cast<int32_t>(std::round(std::min(height + kGutters, 1e9)));
+  b.yMax = b.yMin + newHeight;
+  if (!def.wordWrap) {
+    auto oldWidth = static_cast<double>(b.xMax - b.xMin);
+    auto newWidth = static_cast<int32_t>(std::round(std::min(width + kGutters + def.leftMargin + def.rightMargin, 1e9)));
+    b.xMax = b.xMin + newWidth;
+    double shift = mode == 2 ? (oldWidth - newWidth) / 2 : mode == 3 ? oldWidth - newWidth : 0;
+    if (shift != 0) {
+      rwtplayer::Matrix m = field.matrix();
+      m.tx += std::round(shift * m.a);
+      m.ty += std::round(shift * m.b);
+      field.setMatrix(m);
+    }
+  }
+  field.invalidate();
+}
+
 }  // namespace
 
 // A display object of core as the clip object sees it.
@@ -560,46 +602,10 @@ class CoreClipBackend : public ClipBackend {
     if (known) applyAutoSize(*t);
     return known;
   }
-  // The size (twips) of the field's text, when the renderer is there to lay it out.
   bool measure(const rwtplayer::EditTextObject& field, double& width, double& height) {
-#ifdef RWT_AVM1_HTML_TEXT
-    const rwtplayer::MovieDefinition* movie = host_.stage().movie();
-    if (!movie) return false;
-    rwtplayer::TextExtent extent = rwtplayer::measureEditText(field, *movie);
-    width = extent.width;
-    height = extent.height;
-    return true;
-#else
-    (void)field, (void)width, (void)height;
-    return false;
-#endif
+    return measureFieldText(host_.stage().movie(), field, width, height);
   }
-  // An auto-sized field fits its box to its text plus the 2-pixel gutter on each side: the
-  // height always, the width unless the field wraps. The left edge, the centre or the right
-  // edge stays where it was (autoSize "left", "center", "right").
-  void applyAutoSize(rwtplayer::EditTextObject& field) {
-    int mode = field.options().autoSize;
-    double width = 0, height = 0;
-    if (mode == 0 || !measure(field, width, height)) return;
-    constexpr double kGutters = 80;
-    rwtplayer::EditTextDefinition& def = field.editableDefinition();
-    rwtplayer::Rect& b = def.bounds;
-    auto newHeight = static_cast<int32_t>(std::round(std::min(height + kGutters, 1e9)));
-    b.yMax = b.yMin + newHeight;
-    if (!def.wordWrap) {
-      auto oldWidth = static_cast<double>(b.xMax - b.xMin);
-      auto newWidth = static_cast<int32_t>(std::round(std::min(width + kGutters + def.leftMargin + def.rightMargin, 1e9)));
-      b.xMax = b.xMin + newWidth;
-      double shift = mode == 2 ? (oldWidth - newWidth) / 2 : mode == 3 ? oldWidth - newWidth : 0;
-      if (shift != 0) {
-        rwtplayer::Matrix m = field.matrix();
-        m.tx += std::round(shift * m.a);
-        m.ty += std::round(shift * m.b);
-        field.setMatrix(m);
-      }
-    }
-    field.invalidate();
-  }
+  void applyAutoSize(rwtplayer::EditTextObject& field) { applyFieldAutoSize(host_.stage().movie(), field); }
   static std::string escapeHtml(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -880,7 +886,9 @@ void PlayerScriptHost::syncBoundField(rwtplayer::EditTextObject& field, MovieCli
     return;
   }
   std::string text = vm_->toString(v);
-  if (text != field.text()) field.setText(text);
+  if (text == field.text()) return;
+  field.setText(text);
+  applyFieldAutoSize(stage_.movie(), field);
 }
 
 // The variable name may start with a path to another timeline ("/a/b:v", "a.b.v").
@@ -904,7 +912,11 @@ void PlayerScriptHost::pullBoundVariable(rwtplayer::EditTextObject& field) {
   std::string name;
   if (!boundVariable(field, nullptr, holder, name)) return;
   Value v = vm_->getMember(Value(holder), name);
-  if (!v.isUndefined()) field.setText(vm_->toString(v));
+  if (v.isUndefined()) return;
+  std::string text = vm_->toString(v);
+  if (text == field.text()) return;
+  field.setText(text);
+  applyFieldAutoSize(stage_.movie(), field);
 }
 
 void PlayerScriptHost::pushBoundVariable(rwtplayer::EditTextObject& field) {
