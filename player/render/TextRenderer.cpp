@@ -226,11 +226,15 @@ std::vector<Line> layoutLines(const EditTextObject& field, const std::vector<Par
             carry.assign(line.glyphs.begin() + static_cast<std::ptrdiff_t>(at), line.glyphs.end());
             line.glyphs.resize(at);
           }
+          double carried = 0;
+          for (const Placed& g : carry) carried += g.advance;
+          line.width -= carried;
           TextAlign align = line.align;
-          lines.push_back({std::move(carry), align, 0});
+          lines.push_back({std::move(carry), align, carried});
           firstLine = false;
         }
         lines.back().glyphs.push_back({cp, &run.style, advance});
+        lines.back().width += advance;
       }
     }
   }

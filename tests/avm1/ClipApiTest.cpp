@@ -429,6 +429,8 @@ TEST(ClipApi, AutoSizedFieldsFollowTheirText) {
   s.set("w", "wordWrap", boolean(true)).set("w", "autoSize", boolean(true));
   s.set("w", "text", str("short")).traceGet("w", "_width").traceGet("w", "_height").traceGet("w", "textHeight");
   s.set("w", "text", str("")).traceGet("w", "textWidth").traceGet("w", "textHeight");
+  // Long text wraps at the spaces into several lines.
+  s.set("w", "text", str("some words that are longer than the box")).traceGet("w", "_width").traceGet("w", "textHeight");
   // A bound field sizes itself to its variable's text.
   s.a.pushString("vv").pushString("some words that are longer than the box").op(0x1D);
   s.call("this", "createTextField", {str("b"), num(10), num(50), num(0), num(100), num(30)});
@@ -438,7 +440,7 @@ TEST(ClipApi, AutoSizedFieldsFollowTheirText) {
   std::vector<double> v;
   std::istringstream lines(run.traces);
   for (std::string line; std::getline(lines, line);) v.push_back(std::stod(line));
-  ASSERT_EQ(v.size(), 4u * 4 + 6) << run.traces;
+  ASSERT_EQ(v.size(), 4u * 4 + 8) << run.traces;
   double textWidth = v[3];
   EXPECT_GT(textWidth, 100);
   EXPECT_EQ(textWidth, std::trunc(textWidth));
@@ -464,7 +466,9 @@ TEST(ClipApi, AutoSizedFieldsFollowTheirText) {
   EXPECT_GT(v[18], 0);
   EXPECT_EQ(v[19], 0);                                 // no text: no size
   EXPECT_EQ(v[20], 0);
-  EXPECT_EQ(v[21], width);
+  EXPECT_EQ(v[21], 100);
+  EXPECT_GE(v[22], 2 * v[18]);
+  EXPECT_EQ(v[23], width);
 }
 
 TEST(ClipApi, PropertiesKeepTheReferencePlayersPrecisionAndRanges) {
