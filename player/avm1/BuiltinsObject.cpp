@@ -44,7 +44,7 @@ void installObjectAndFunction(Vm& vm) {
     if (o->getSpecial(name, special)) return Value(true);
     const Property* p = o->findOwn(name);
     return Value(p != nullptr && p->visibleIn(vm.swfVersion));
-  });
+  }, DontEnum | HiddenIn5);  // SWF 5 movies see no hasOwnProperty: calling it yields undefined
   defineMethod(vm, op, "isPropertyEnumerable", [](Vm& vm, const Value& self, Args& a) -> Value {
     Object* o = thisObject(self);
     if (!o) return Value(false);

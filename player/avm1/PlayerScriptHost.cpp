@@ -13,6 +13,7 @@
 #include "core/SystemImports.h"
 #ifdef RWT_AVM1_HTML_TEXT
 #include "render/HtmlText.h"
+#include "render/TextRenderer.h"
 #endif
 
 namespace avm1 {
@@ -30,6 +31,48 @@ constexpr int kMaxScriptDepth = 2130690044;
 
 using rwtplayer::localBounds;
 using rwtplayer::transformRect;
+
+// The size (twips) of the field's text, when the renderer is there to lay it out.
+bool measureFieldText(const rwtplayer::MovieDefinition* movie, const rwtplayer::EditTextObject& field, double& width,
+                      double& height) {
+#ifdef RWT_AVM1_HTML_TEXT
+  if (!movie) return false;
+  rwtplayer::TextExtent extent = rwtplayer::measureEditText(field, *movie);
+  width = extent.width;
+  height = extent.height;
+  return true;
+#else
+  (void)movie, (void)field, (void)width, (void)height;
+  return false;
+#endif
+}
+
+// An auto-sized field fits its box to its text plus the 2-pixel gutter on each side: the
+// height always, the width unless the field wraps. The left edge, the centre or the right
+// edge stays where it was (autoSize "left", "center", "right").
+void applyFieldAutoSize(const rwtplayer::MovieDefinition* movie, rwtplayer::EditTextObject& field) {
+  int mode = field.options().autoSize;
+  double width = 0, height = 0;
+  if (mode == 0 || !measureFieldText(movie, field, width, height)) return;
+  constexpr double kGutters = 80;
+  rwtplayer::EditTextDefinition& def = field.editableDefinition();
+  rwtplayer::Rect& b = def.bounds;
+  auto newHeight = static_cast<int32_t>(std::round(std::min(height + kGutters, 1e9)));
+  b.yMax = b.yMin + newHeight;
+  if (!def.wordWrap) {
+    auto oldWidth = static_cast<double>(b.xMax - b.xMin);
+    auto newWidth = static_cast<int32_t>(std::round(std::min(width + kGutters + def.leftMargin + def.rightMargin, 1e9)));
+    b.xMax = b.xMin + newWidth;
+    double shift = mode == 2 ? (oldWidth - newWidth) / 2 : mode == 3 ? oldWidth - newWidth : 0;
+    if (shift != 0) {
+      rwtplayer::Matrix m = field.matrix();
+      m.tx += std::round(shift * m.a);
+      m.ty += std::round(shift * m.b);
+      field.setMatrix(m);
+    }
+  }
+  field.invalidate();
+}
 
 }  // namespace
 
@@ -157,8 +200,11 @@ class CoreClipBackend : public ClipBackend {
         }
         rwtplayer::Rect r = localBounds(*o);
         double size = p == PropWidth ? (r.xMax - r.xMin) / 20.0 : (r.yMax - r.yMin) / 20.0;
-        if (size <= 0) return;
-        if (p == PropWidth) t.xScale = v / size;
+        if (size <= 0) {
+          // A size set on an object with nothing along that axis collapses it: content added
+          // later stays invisible, 0 by 0.
+          t.xScale = t.yScale = 0;
+        } else if (p == PropWidth) t.xScale = v / size;
         else t.yScale = v / size;
         break;
       }
@@ -516,6 +562,13 @@ class CoreClipBackend : public ClipBackend {
       return Value(plain);
     }
     if (n == "html") return Value(t->html());
+    if (n == "textwidth" || n == "textheight") {
+      host_.pullBoundVariable(*t);
+      double w = 0, h = 0;
+      if (!measure(*t, w, h)) return Value();
+      // Whole pixels, cut: the fraction of a pixel the text takes is left out.
+      return Value(std::trunc((n == "textwidth" ? w : h) / 20.0));
+    }
     if (n == "variable") {
       const std::string& v = t->definition().variableName;
       return v.empty() ? Value::null() : Value(v);
@@ -533,19 +586,28 @@ class CoreClipBackend : public ClipBackend {
       // Plain text in an HTML field keeps its characters and line breaks.
       t->setText(n == "text" && t->html() ? escapeHtml(text) : text);
       host_.pushBoundVariable(*t);
+      applyAutoSize(*t);
       return true;
     }
     if (n == "html") {
       t->setHtml(vm->toBoolean(v));
+      applyAutoSize(*t);
       return true;
     }
     if (n == "variable") {
       t->editableDefinition().variableName = v.isNullish() ? std::string() : vm->toString(v);
       host_.pullBoundVariable(*t);
+      applyAutoSize(*t);
       return true;
     }
-    return setTextFieldProperty(*vm, *t, name, v);
+    bool known = setTextFieldProperty(*vm, *t, name, v);
+    if (known) applyAutoSize(*t);
+    return known;
   }
+  bool measure(const rwtplayer::EditTextObject& field, double& width, double& height) {
+    return measureFieldText(host_.stage().movie(), field, width, height);
+  }
+  void applyAutoSize(rwtplayer::EditTextObject& field) { applyFieldAutoSize(host_.stage().movie(), field); }
   static std::string escapeHtml(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -562,7 +624,23 @@ class CoreClipBackend : public ClipBackend {
     }
     return out;
   }
-  // The text of an HTML field without its markup: paragraphs end in "\r".
+  // Whether the markup ends with a closed paragraph (</p> or </li>), possibly inside further
+  // closing tags such as </textformat>.
+  static bool endsWithClosedParagraph(const std::string& html) {
+    size_t end = html.size();
+    while (true) {
+      while (end > 0 && std::isspace(static_cast<unsigned char>(html[end - 1]))) --end;
+      if (end == 0 || html[end - 1] != '>') return false;
+      size_t open = html.rfind('<', end - 1);
+      if (open == std::string::npos || open + 1 >= end || html[open + 1] != '/') return false;
+      std::string name = toLowerAscii(html.substr(open + 2, end - 1 - (open + 2)));
+      while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
+      if (name == "p" || name == "li") return true;
+      end = open;
+    }
+  }
+  // The text of an HTML field without its markup: paragraphs end in "\r"; in a multiline field
+  // a closed paragraph at the end keeps its "\r" too.
   static std::string plainTextOf(const rwtplayer::EditTextObject& field) {
 #ifdef RWT_AVM1_HTML_TEXT
     std::vector<uint32_t> out;
@@ -571,6 +649,7 @@ class CoreClipBackend : public ClipBackend {
       if (i > 0) out.push_back('\r');
       for (const auto& run : paragraphs[i].runs) out.insert(out.end(), run.text.begin(), run.text.end());
     }
+    if (field.definition().multiline && endsWithClosedParagraph(field.text())) out.push_back('\r');
     return rwtplayer::encodeUtf8(out);
 #else
     return field.text();
@@ -813,7 +892,9 @@ void PlayerScriptHost::syncBoundField(rwtplayer::EditTextObject& field, MovieCli
     return;
   }
   std::string text = vm_->toString(v);
-  if (text != field.text()) field.setText(text);
+  if (text == field.text()) return;
+  field.setText(text);
+  applyFieldAutoSize(stage_.movie(), field);
 }
 
 // The variable name may start with a path to another timeline ("/a/b:v", "a.b.v").
@@ -837,7 +918,11 @@ void PlayerScriptHost::pullBoundVariable(rwtplayer::EditTextObject& field) {
   std::string name;
   if (!boundVariable(field, nullptr, holder, name)) return;
   Value v = vm_->getMember(Value(holder), name);
-  if (!v.isUndefined()) field.setText(vm_->toString(v));
+  if (v.isUndefined()) return;
+  std::string text = vm_->toString(v);
+  if (text == field.text()) return;
+  field.setText(text);
+  applyFieldAutoSize(stage_.movie(), field);
 }
 
 void PlayerScriptHost::pushBoundVariable(rwtplayer::EditTextObject& field) {

@@ -171,6 +171,76 @@ class TextFonts {
   std::map<const FontDefinition*, std::map<std::uint32_t, std::size_t>> codes_;
 };
 
+// Lines: each glyph with its style; breaks at paragraph ends, and at the
+// last space before the right edge when the field wraps.
+struct Placed {
+  std::uint32_t cp;
+  const TextStyle* style;
+  double advance;
+};
+struct Line {
+  std::vector<Placed> glyphs;
+  TextAlign align;
+  double width = 0;
+};
+
+// The field's own style and the fonts its text is set in.
+TextFonts fontsFor(cairo_t* cr, const EditTextObject& field, const MovieDefinition& movie, TextStyle& base,
+                   const FontDefinition*& fieldFont) {
+  const EditTextDefinition& def = field.definition();
+  fieldFont = def.fontId ? fontFor(movie, *def.fontId) : nullptr;
+  base.face = fieldFont ? fieldFont->name : std::string();
+  // HTML says itself what is bold or italic.
+  base.bold = !field.html() && fieldFont && fieldFont->bold;
+  base.italic = !field.html() && fieldFont && fieldFont->italic;
+  base.size = def.fontHeight;
+  base.color = def.color;
+  return TextFonts(cr, movie, fieldFont, def.useOutlines);
+}
+
+std::vector<Paragraph> paragraphsOf(const EditTextObject& field, const TextStyle& base) {
+  const EditTextDefinition& def = field.definition();
+  return field.html() ? parseHtmlText(field.text(), base, def.align)
+                      : plainParagraphs(field.text(), base, def.align, def.multiline);
+}
+
+// room: the width (twips) lines may take when the field wraps.
+std::vector<Line> layoutLines(const EditTextObject& field, const std::vector<Paragraph>& paragraphs, TextFonts& fonts,
+                              double width) {
+  const EditTextDefinition& def = field.definition();
+  std::vector<Line> lines;
+  for (const Paragraph& paragraph : paragraphs) {
+    lines.push_back({{}, paragraph.align, 0});
+    bool firstLine = true;
+    for (const StyledRun& run : paragraph.runs) {
+      for (std::uint32_t cp : run.text) {
+        if (def.password) cp = '*';
+        double advance = fonts.advance(run.style, cp);
+        double room = width - (firstLine ? def.indent : 0);
+        Line& line = lines.back();
+        if (def.wordWrap && line.width + advance > room && !line.glyphs.empty() && cp != ' ') {
+          auto space = std::find_if(line.glyphs.rbegin(), line.glyphs.rend(), [](const Placed& g) { return g.cp == ' '; });
+          std::vector<Placed> carry;
+          if (space != line.glyphs.rend()) {
+            std::size_t at = static_cast<std::size_t>(line.glyphs.rend() - space);  // after the space
+            carry.assign(line.glyphs.begin() + static_cast<std::ptrdiff_t>(at), line.glyphs.end());
+            line.glyphs.resize(at);
+          }
+          double carried = 0;
+          for (const Placed& g : carry) carried += g.advance;
+          line.width -= carried;
+          TextAlign align = line.align;
+          lines.push_back({std::move(carry), align, carried});
+          firstLine = false;
+        }
+        lines.back().glyphs.push_back({cp, &run.style, advance});
+        lines.back().width += advance;
+      }
+    }
+  }
+  return lines;
+}
+
 void drawEditText(cairo_t* cr, const EditTextObject& field, const MovieDefinition& movie, const Matrix& toPicture,
                   const ColorTransform& cx, GlyphPainter& painter, bool maskMode) {
   const EditTextDefinition& def = field.definition();
@@ -222,57 +292,12 @@ void drawEditText(cairo_t* cr, const EditTextObject& field, const MovieDefinitio
   }
 
   TextStyle base;
-  const FontDefinition* fieldFont = def.fontId ? fontFor(movie, *def.fontId) : nullptr;
-  base.face = fieldFont ? fieldFont->name : std::string();
-  // HTML says itself what is bold or italic.
-  base.bold = !field.html() && fieldFont && fieldFont->bold;
-  base.italic = !field.html() && fieldFont && fieldFont->italic;
-  base.size = def.fontHeight;
-  base.color = def.color;
-  std::vector<Paragraph> paragraphs = field.html() ? parseHtmlText(field.text(), base, def.align)
-                                                   : plainParagraphs(field.text(), base, def.align, def.multiline);
-  TextFonts fonts(cr, movie, fieldFont, def.useOutlines);
-
-  // Lines: each glyph with its style; breaks at paragraph ends, and at the
-  // last space before the right edge when the field wraps.
-  struct Placed {
-    std::uint32_t cp;
-    const TextStyle* style;
-    double advance;
-  };
-  struct Line {
-    std::vector<Placed> glyphs;
-    TextAlign align;
-    double width = 0;
-  };
+  const FontDefinition* fieldFont = nullptr;
+  TextFonts fonts = fontsFor(cr, field, movie, base, fieldFont);
+  std::vector<Paragraph> paragraphs = paragraphsOf(field, base);
   double left = b.xMin + kGutter + def.leftMargin;
   double right = b.xMax - kGutter - def.rightMargin;
-  std::vector<Line> lines;
-  for (const Paragraph& paragraph : paragraphs) {
-    lines.push_back({{}, paragraph.align, 0});
-    bool firstLine = true;
-    for (const StyledRun& run : paragraph.runs) {
-      for (std::uint32_t cp : run.text) {
-        if (def.password) cp = '*';
-        double advance = fonts.advance(run.style, cp);
-        double room = right - left - (firstLine ? def.indent : 0);
-        Line& line = lines.back();
-        if (def.wordWrap && line.width + advance > room && !line.glyphs.empty() && cp != ' ') {
-          auto space = std::find_if(line.glyphs.rbegin(), line.glyphs.rend(), [](const Placed& g) { return g.cp == ' '; });
-          std::vector<Placed> carry;
-          if (space != line.glyphs.rend()) {
-            std::size_t at = static_cast<std::size_t>(line.glyphs.rend() - space);  // after the space
-            carry.assign(line.glyphs.begin() + static_cast<std::ptrdiff_t>(at), line.glyphs.end());
-            line.glyphs.resize(at);
-          }
-          TextAlign align = line.align;
-          lines.push_back({std::move(carry), align, 0});
-          firstLine = false;
-        }
-        lines.back().glyphs.push_back({cp, &run.style, advance});
-      }
-    }
-  }
+  std::vector<Line> lines = layoutLines(field, paragraphs, fonts, right - left);
 
   double y = b.yMin + kGutter;
   for (std::size_t l = 0; l < lines.size(); ++l) {
@@ -305,6 +330,45 @@ void drawEditText(cairo_t* cr, const EditTextObject& field, const MovieDefinitio
     y += descent + def.leading;
   }
   cairo_restore(cr);
+}
+
+TextExtent measureEditText(const EditTextObject& field, const MovieDefinition& movie) {
+  const EditTextDefinition& def = field.definition();
+  // System font metrics come from cairo; a one-pixel surface is enough to ask for them.
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  TextStyle base;
+  const FontDefinition* fieldFont = nullptr;
+  TextExtent extent;
+  {
+    TextFonts fonts = fontsFor(cr, field, movie, base, fieldFont);
+    std::vector<Paragraph> paragraphs = paragraphsOf(field, base);
+    const Rect& b = def.bounds;
+    double room = (b.xMax - b.xMin) - 2 * kGutter - def.leftMargin - def.rightMargin;
+    std::vector<Line> lines = layoutLines(field, paragraphs, fonts, room);
+    bool any = false;
+    for (const Line& line : lines) any = any || !line.glyphs.empty();
+    if (any) {
+      for (std::size_t l = 0; l < lines.size(); ++l) {
+        const Line& line = lines[l];
+        double width = l == 0 ? def.indent : 0, ascent = 0, descent = 0;
+        for (const Placed& g : line.glyphs) {
+          width += g.advance;
+          ascent = std::max(ascent, fonts.ascent(*g.style));
+          descent = std::max(descent, fonts.descent(*g.style));
+        }
+        if (line.glyphs.empty()) {
+          ascent = fonts.ascent(base);
+          descent = fonts.descent(base);
+        }
+        extent.width = std::max(extent.width, width);
+        extent.height += ascent + descent + (l + 1 < lines.size() ? def.leading : 0);
+      }
+    }
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return extent;
 }
 
 }  // namespace rwtplayer

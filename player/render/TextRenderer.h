@@ -23,4 +23,11 @@ void drawStaticText(cairo_t* cr, const StaticTextDefinition& text, const MovieDe
 void drawEditText(cairo_t* cr, const EditTextObject& field, const MovieDefinition& movie, const Matrix& toPicture,
                   const ColorTransform& cx, GlyphPainter& painter, bool maskMode);
 
+// The size (twips) of a field's text as laid out in its box, without the gutter around it:
+// the widest line and the lines' heights with the leading between them; 0 by 0 without text.
+struct TextExtent {
+  double width = 0, height = 0;
+};
+TextExtent measureEditText(const EditTextObject& field, const MovieDefinition& movie);
+
 }  // namespace rwtplayer

@@ -159,6 +159,21 @@ TEST(Avm1Builtins, HasOwnPropertyAndPropFlags) {
   EXPECT_EQ(m.str(m.vm.getMember(Value(o), "a")), "1");
 }
 
+// Object.prototype.hasOwnProperty came with SWF 6: SWF 5 code finds no such method.
+TEST(Avm1Builtins, HasOwnPropertyIsAbsentForSwf5) {
+  for (int version : {5, 6}) {
+    RecordingHost host;
+    Vm vm{host, version};
+    Object* o = vm.newObject();
+    o->defineOwn("a", Value(1));
+    Value method = vm.getMember(Value(o), "hasOwnProperty");
+    EXPECT_EQ(method.isUndefined(), version == 5) << "SWF " << version;
+    if (version > 5) {
+      EXPECT_TRUE(vm.callMethod(Value(o), "hasOwnProperty", {Value("a")}).boolean);
+    }
+  }
+}
+
 TEST(Avm1Builtins, TimersRunOnTheVirtualClock) {
   Machine m;
   int fired = 0;

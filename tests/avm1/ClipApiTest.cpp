@@ -3,7 +3,9 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <sstream>
 
 #include "ActionAssembler.h"
 #include "support/RunProgram.h"
@@ -378,6 +380,95 @@ TEST(ClipApi, HtmlFieldsGiveTheirPlainText) {
   Outcome run = runScript(s);
   ASSERT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.traces, "a & b\nc\n7\nx<y\nz\n");
+}
+
+// A multiline field keeps the "\r" of a closed paragraph at the end; a single-line one does not,
+// nor does a line break.
+TEST(ClipApi, MultilineHtmlFieldsEndAClosedParagraphWithReturn) {
+  Script s;
+  s.call("this", "createTextField", {str("t"), num(1), num(0), num(0), num(50), num(30)});
+  s.set("t", "html", boolean(true)).set("t", "multiline", boolean(true));
+  s.set("t", "htmlText", str("<p>a</p>")).traceGet("t", "length");
+  s.set("t", "htmlText", str("<textformat><p>a</p><p>b</p></textformat>")).traceGet("t", "length");
+  s.set("t", "htmlText", str("<p></p>")).traceGet("t", "length");
+  s.set("t", "htmlText", str("a<br>b")).traceGet("t", "length");
+  s.set("t", "multiline", boolean(false)).set("t", "htmlText", str("<p>a</p>")).traceGet("t", "length");
+  Outcome run = runScript(s);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.traces, "2\n4\n1\n3\n1\n");
+}
+
+// A size set while a clip has no content collapses it: what is drawn later stays 0 by 0.
+TEST(ClipApi, SizeSetOnAnEmptyClipCollapsesIt) {
+  Script s;
+  s.clip("e", 1).set("e", "_width", num(20)).rect("e", 0, 0, 40, 100, kRed);
+  s.traceGet("e", "_width").traceGet("e", "_height");
+  s.clip("f", 2).rect("f", 0, 0, 40, 100, kBlue).set("f", "_width", num(20));
+  s.traceGet("f", "_width").traceGet("f", "_height");
+  Outcome run = runScript(s, 7);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.traces, "0\n0\n20\n100\n");
+  ASSERT_FALSE(run.pixels.empty());
+  EXPECT_EQ(run.at(30, 50), kWhite);  // the collapsed red clip is not drawn
+  EXPECT_EQ(run.at(10, 50), kBlue);
+}
+
+// autoSize fits the box to the text plus a 2-pixel gutter on each side, keeping the left edge,
+// the centre or the right edge; a wrapping field keeps its width. textWidth is in whole pixels.
+TEST(ClipApi, AutoSizedFieldsFollowTheirText) {
+  Script s;
+  const char* modes[] = {"none", "left", "center", "right"};
+  for (int i = 0; i < 4; ++i) {
+    std::string name = std::string("f") + modes[i];
+    s.call("this", "createTextField", {str(name), num(i + 1), num(50), num(0), num(100), num(30)});
+    s.set(name, "text", str("some words that are longer than the box"));
+    s.set(name, "autoSize", str(modes[i]));
+    s.traceGet(name, "_x").traceGet(name, "_width").traceGet(name, "_height").traceGet(name, "textWidth");
+  }
+  s.call("this", "createTextField", {str("w"), num(9), num(50), num(0), num(100), num(30)});
+  s.set("w", "wordWrap", boolean(true)).set("w", "autoSize", boolean(true));
+  s.set("w", "text", str("short")).traceGet("w", "_width").traceGet("w", "_height").traceGet("w", "textHeight");
+  s.set("w", "text", str("")).traceGet("w", "textWidth").traceGet("w", "textHeight");
+  // Long text wraps at the spaces into several lines.
+  s.set("w", "text", str("some words that are longer than the box")).traceGet("w", "_width").traceGet("w", "textHeight");
+  // A bound field sizes itself to its variable's text.
+  s.a.pushString("vv").pushString("some words that are longer than the box").op(0x1D);
+  s.call("this", "createTextField", {str("b"), num(10), num(50), num(0), num(100), num(30)});
+  s.set("b", "autoSize", str("left")).set("b", "variable", str("vv")).traceGet("b", "_width");
+  Outcome run = runScript(s);
+  ASSERT_EQ(run.exitCode, 0);
+  std::vector<double> v;
+  std::istringstream lines(run.traces);
+  for (std::string line; std::getline(lines, line);) v.push_back(std::stod(line));
+  ASSERT_EQ(v.size(), 4u * 4 + 8) << run.traces;
+  double textWidth = v[3];
+  EXPECT_GT(textWidth, 100);
+  EXPECT_EQ(textWidth, std::trunc(textWidth));
+  // none: the box as made.
+  EXPECT_EQ(v[0], 50);
+  EXPECT_EQ(v[1], 100);
+  EXPECT_EQ(v[2], 30);
+  for (int i = 1; i < 4; ++i) {
+    const double* f = &v[static_cast<size_t>(i) * 4];
+    SCOPED_TRACE(modes[i]);
+    EXPECT_EQ(f[3], textWidth);
+    EXPECT_GE(f[1], textWidth + 4);  // the text's fraction of a pixel is left out of textWidth
+    EXPECT_LT(f[1], textWidth + 5);
+    EXPECT_LT(f[2], 30);  // one line of 12-point text
+    EXPECT_GT(f[2], 4);
+  }
+  double width = v[5];
+  EXPECT_EQ(v[4], 50);                                 // left edge kept
+  EXPECT_NEAR(v[8] + width / 2, 100, 0.051);           // centre kept (to a twip)
+  EXPECT_NEAR(v[12] + width, 150, 1e-9);               // right edge kept
+  EXPECT_EQ(v[16], 100);                               // a wrapping field keeps its width
+  EXPECT_EQ(v[17], v[6]);                              // and takes the height of its one line
+  EXPECT_GT(v[18], 0);
+  EXPECT_EQ(v[19], 0);                                 // no text: no size
+  EXPECT_EQ(v[20], 0);
+  EXPECT_EQ(v[21], 100);
+  EXPECT_GE(v[22], 2 * v[18]);
+  EXPECT_EQ(v[23], width);
 }
 
 TEST(ClipApi, PropertiesKeepTheReferencePlayersPrecisionAndRanges) {
