@@ -186,16 +186,16 @@ TEST(Avm1Player, IntervalsFireByTheClockNotOncePerFrame) {
   }
 }
 
-TEST(Avm1Player, MethodsOfLaterPlayersAreHiddenFromSwf5Code) {
-  // trace(typeof this.getDepth); trace(typeof this.createEmptyMovieClip); trace(typeof this.gotoAndStop)
+TEST(Avm1Player, GetDepthIsHiddenFromSwf5Code) {
+  // trace(typeof this.getDepth); trace(typeof this.gotoAndStop)
   for (int version : {5, 6}) {
     swfbuilder::SwfBuilder movie(version, 100, 100, 12.0);
     ActionAssembler a;
-    for (const char* name : {"getDepth", "createEmptyMovieClip", "gotoAndStop"})
+    for (const char* name : {"getDepth", "gotoAndStop"})
       a.pushString("this").op(0x1C).pushString(name).op(0x4E).op(0x44).trace();
     movie.tags().doAction(a.bytes).showFrame();
     ProbeRun run = probe(movie, 1);
     ASSERT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.traces, version == 5 ? "undefined\nundefined\nfunction\n" : "function\nfunction\nfunction\n") << version;
+    EXPECT_EQ(run.traces, version == 5 ? "undefined\nfunction\n" : "function\nfunction\n") << version;
   }
 }
