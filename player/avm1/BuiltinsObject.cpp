@@ -312,16 +312,19 @@ static Value addTimer(Vm& vm, Args& a, bool repeat) {
 }
 
 void Vm::runTimers(double nowMs) {
-  // Each due timer fires at most once per call, in the order they were set.
-  std::vector<int> due;
-  for (auto& t : timers)
-    if (t.due <= nowMs) due.push_back(t.id);
-  for (int id : due) {
-    auto it = std::find_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.id == id; });
-    if (it == timers.end()) continue;
-    Timer t = *it;
-    if (t.repeat) it->due = nowMs + std::max(t.interval, 1.0);
-    else timers.erase(it);
+  // Timers fire in the order of their due times (the order they were set on
+  // a tie). A repeating timer shorter than the time since the last call fires
+  // once for each of its periods that ended by now, so an interval faster than
+  // the frame rate runs several times per frame.
+  constexpr int kMaxFiringsPerCall = 1000;
+  for (int firings = 0; firings < kMaxFiringsPerCall; ++firings) {
+    auto next = timers.end();
+    for (auto it = timers.begin(); it != timers.end(); ++it)
+      if (it->due <= nowMs && (next == timers.end() || it->due < next->due)) next = it;
+    if (next == timers.end()) return;
+    Timer t = *next;
+    if (t.repeat) next->due = t.due + std::max(t.interval, 1.0);
+    else timers.erase(next);
     if (!t.methodName.empty()) {
       Value f = getMember(t.thisValue, t.methodName);
       callHandler(f, t.thisValue, t.args);
@@ -330,6 +333,9 @@ void Vm::runTimers(double nowMs) {
     }
     host.timerFired();
   }
+  // A runaway timer (far behind the clock) starts again from now.
+  for (auto& t : timers)
+    if (t.due <= nowMs) t.due = nowMs + std::max(t.interval, 1.0);
 }
 
 void installGlobals(Vm& vm) {

@@ -733,6 +733,9 @@ void installClipClasses(Vm& vm) {
       });
   installStageAndColor(vm);
   installDrawing(vm, mp);
+  // getDepth came with Flash Player 6 and does not exist for code of SWF 5 movies
+  // (a SWF 5 movie loaded into a later one included).
+  if (Property* p = mp->findOwn("getDepth")) p->flags |= HiddenIn5;
   defineMethod(vm, vm.textFieldProto, "removeTextField", [](Vm&, const Value& self, Args&) -> Value {
     auto* b = backendOf(self);
     // Like removeMovieClip: only fields at script depths go.

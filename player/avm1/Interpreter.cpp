@@ -537,7 +537,13 @@ void Runner::callFunctionAction() {
   Value fn = lookupPlain(name, found, &holder);
   Value thisValue = holder && !dynamic_cast<FunctionObject*>(holder) ? Value(holder) : Value();
   if (holder && holder->proto == nullptr && holder != vm_.global && holder != f_.activation) thisValue = Value();
+  // SWF 5 code knows nothing of the defining timeline of a later movie's function: the
+  // function runs on the caller's timeline, by the caller's rules.
+  if (auto* callee = dynamic_cast<FunctionObject*>(fn.object);
+      fn.isObject() && callee && callee->code && f_.version <= 5 && callee->swfVersion >= 6)
+    vm_.swf5PlainCall = {f_.target, f_.version};
   push(vm_.call(fn, thisValue, std::move(args)));
+  vm_.swf5PlainCall = {};
 }
 
 void Runner::callMethodAction() {
@@ -1272,14 +1278,24 @@ Result Runner::run(size_t start, size_t end) {
 
 namespace {
 // Makes a frame the one whose registers called code reaches, for as long as it runs.
+// While a frame runs, the machine follows the rules of its code's SWF version:
+// a function of one movie called from another runs by its own movie's rules, and
+// what the natives it calls see (conversions, version-bound members) follows it.
 struct ActiveFrame {
-  ActiveFrame(Vm& v, Frame& f) : vm(v), saved(v.activeFrame) {
+  ActiveFrame(Vm& v, Frame& f) : vm(v), saved(v.activeFrame), savedVersion(v.swfVersion) {
     f.outer = static_cast<Frame*>(saved);
     vm.activeFrame = &f;
   }
-  ~ActiveFrame() { vm.activeFrame = saved; }
+  ~ActiveFrame() {
+    vm.activeFrame = saved;
+    vm.swfVersion = savedVersion;
+  }
+  void useVersion(int version) {
+    if (version > 0) vm.swfVersion = version;
+  }
   Vm& vm;
   void* saved;
+  int savedVersion;
 };
 
 // Action lists of timelines share one stack through a frame: what one leaves, the next finds.
@@ -1306,6 +1322,7 @@ void Interpreter::runTimeline(Vm& vm, std::shared_ptr<Code> code, Object* target
   f.originalTarget = target;
   f.thisValue = Value(thisObject);
   f.version = code->swfVersion;
+  active.useVersion(f.version);
   f.haltWhenRemoved = dynamic_cast<ClipObject*>(target);
   Runner runner(f);
   runner.run(0, code->bytes.size());
@@ -1315,17 +1332,26 @@ Value Interpreter::callFunction(Vm& vm, FunctionObject& fn, const Value& thisVal
                                 Object* home) {
   Frame f(vm, fn.code);
   ActiveFrame active(vm, f);
-  f.version = fn.swfVersion;
+  Vm::PlainCallContext plainCall = vm.swf5PlainCall;
+  vm.swf5PlainCall = {};
+  f.version = plainCall.target ? plainCall.version : fn.swfVersion;
+  active.useVersion(f.version);
   f.constants = fn.constants;
   f.callee = &fn;
-  f.target = fn.target ? fn.target : vm.root;
+  f.target = plainCall.target ? plainCall.target : fn.target ? fn.target : vm.root;
   if (auto* c = dynamic_cast<ClipObject*>(f.target); c && c->removed()) f.target = vm.root;
   f.originalTarget = f.target;
   f.haltWhenRemoved = dynamic_cast<ClipObject*>(f.target);
   f.thisValue = thisValue;
   Object* activation = vm.make<Object>(nullptr);
   f.activation = activation;
-  f.scope = std::make_shared<Scope>(Scope{activation, fn.scope});
+  if (plainCall.target) {
+    f.scope = std::make_shared<Scope>(Scope{vm.global, nullptr});
+    f.scope = std::make_shared<Scope>(Scope{plainCall.target, f.scope});
+    f.scope = std::make_shared<Scope>(Scope{activation, f.scope});
+  } else {
+    f.scope = std::make_shared<Scope>(Scope{activation, fn.scope});
+  }
   if (!home && thisValue.isObject()) home = thisValue.object->proto;
 
   ArrayObject* arguments = vm.newArray(args);

@@ -876,6 +876,10 @@ void PlayerScriptHost::syncBoundTextFields(MovieClip& clip, int depth) {
   }
 }
 
+void PlayerScriptHost::clockAdvanced() {
+  if (vm_) vm_->runTimers(timerMs());
+}
+
 void PlayerScriptHost::timerFired() {
   stage_.runActionQueue();
   stage_.finishRemovals();

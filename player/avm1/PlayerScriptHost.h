@@ -29,6 +29,7 @@ class PlayerScriptHost : public rwtplayer::ScriptHost, public Host {
   void objectRemoved(rwtplayer::DisplayObject& object) override;
   bool hasUnloadHandler(rwtplayer::MovieClip& clip) override;
   void frameDone() override;
+  void clockAdvanced() override;
 
   // avm1::Host
   void trace(const std::string& line) override;

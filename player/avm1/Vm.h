@@ -160,6 +160,12 @@ class Vm {
   // The interpreter's running frame (registers beyond a function's own reach it) and the stack
   // that timeline action lists share until the frame is done.
   void* activeFrame = nullptr;
+  // Set by a plain call of SWF 5 code to a function of a later movie: the function
+  // runs on the caller's timeline and by its rules (taken by the next call).
+  struct PlainCallContext {
+    Object* target = nullptr;
+    int version = 0;
+  } swf5PlainCall;
   std::vector<Value> sharedStack;
   bool sharedStackInUse = false;
 

@@ -68,6 +68,8 @@ class ScriptHost {
   }
   // End of a frame step, after the queue ran.
   virtual void frameDone() = 0;
+  // The clock moved on while no frame fell due: timers due by now fire.
+  virtual void clockAdvanced() {}
 };
 
 // The player module creates its script host through this factory when the

@@ -230,7 +230,10 @@ int Stage::advanceToClock(std::uint32_t nowMs) {
   // within one millisecond of its exact time.
   auto due = static_cast<std::int64_t>(std::floor((elapsed + 1.0) * frameRate() / 1000.0));
   std::int64_t steps = due - framesRun_;
-  if (steps <= 0) return 0;
+  if (steps <= 0) {
+    if (scriptHost_) scriptHost_->clockAdvanced();
+    return 0;
+  }
   if (steps > kMaxFramesPerAdvance) {
     framesRun_ = due - kMaxFramesPerAdvance;
     steps = kMaxFramesPerAdvance;

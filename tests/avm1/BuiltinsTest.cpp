@@ -191,6 +191,24 @@ TEST(Avm1Builtins, TimersRunOnTheVirtualClock) {
   EXPECT_EQ(fired, 3);
 }
 
+TEST(Avm1Builtins, TimersCatchUpInTheOrderOfTheirDueTimes) {
+  // An interval shorter than the time between two calls fires once per period
+  // that ended, interleaved with the other timers by due time.
+  Machine m;
+  std::string order;
+  auto a = m.vm.newNative("a", [&order](Vm&, const Value&, Args&) { order += "a"; return Value(); });
+  auto b = m.vm.newNative("b", [&order](Vm&, const Value&, Args&) { order += "b"; return Value(); });
+  Value fast = m.call("setInterval", {Value(a), Value(10)});
+  m.call("setTimeout", {Value(b), Value(25)});
+  m.vm.runTimers(45);
+  EXPECT_EQ(order, "aabaa");  // a at 10, 20; b at 25; a at 30, 40
+  m.vm.runTimers(50);
+  EXPECT_EQ(order, "aabaaa");  // a at 50: its periods do not drift to the call times
+  m.call("clearInterval", {fast});
+  m.vm.runTimers(500);
+  EXPECT_EQ(order, "aabaaa");
+}
+
 TEST(Avm1Builtins, MathAndNumberFormatting) {
   Machine m;
   Value math = m.global("Math");

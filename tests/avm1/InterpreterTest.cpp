@@ -277,3 +277,62 @@ TEST(Avm1Interpreter, NonNumbersAsIntegerArgumentsAreSafe) {
   a.pushString("abcdef").pushNumber(2).pushNumber(NAN).op(0x15).trace();
   EXPECT_EQ(run(a), (Lines{"undefined", "", ""}));
 }
+
+TEST(Avm1Interpreter, FunctionsRunByTheRulesOfTheirOwnMoviesVersion) {
+  // A SWF 6 movie defines g() { return String(undefined) } by ToString; code of a
+  // SWF 7 movie in the same player calls it, then converts undefined itself.
+  RecordingHost host;
+  avm1::Vm vm(host, 7);
+  avm1::Object* timeline = vm.newObject();
+  vm.root = timeline;
+  ActionAssembler body;
+  body.pushUndefined().op(0x4B).op(0x3E);  // ToString, Return
+  ActionAssembler define;
+  define.defineFunction("g", {}, body);
+  ActionAssembler call;
+  call.pushInt(0).pushString("g").op(0x3D).trace();  // trace(g())
+  call.pushUndefined().op(0x4B).trace();
+  auto code = [](const ActionAssembler& a, int version) {
+    auto c = std::make_shared<avm1::Code>();
+    c->bytes = a.bytes;
+    c->swfVersion = version;
+    return c;
+  };
+  vm.runActions(code(define, 6), timeline);
+  vm.runActions(code(call, 7), timeline);
+  EXPECT_EQ(host.traces, (Lines{"", "undefined"}));
+}
+
+TEST(Avm1Interpreter, Swf5PlainCallsRunALaterMoviesFunctionOnTheCallersTimeline) {
+  // Timeline b (a SWF 6 movie) defines g() { trace(foo) } and puts it in _global;
+  // timeline a calls g() plainly, once as SWF 5 code and once as SWF 6 code.
+  struct Case {
+    int callerVersion;
+    const char* seen;
+  } cases[] = {{5, "on a"}, {6, "on b"}};
+  for (const Case& c : cases) {
+    RecordingHost host;
+    avm1::Vm vm(host, 6);
+    avm1::Object* a = vm.newObject();
+    avm1::Object* b = vm.newObject();
+    vm.root = a;
+    a->defineOwn("foo", avm1::Value("on a"), 0);
+    b->defineOwn("foo", avm1::Value("on b"), 0);
+    ActionAssembler body;
+    body.pushString("foo").op(0x1C).trace();
+    ActionAssembler define;
+    define.defineFunction("g", {}, body);
+    define.pushString("_global").op(0x1C).pushString("g").pushString("g").op(0x1C).op(0x4F);
+    ActionAssembler call;
+    call.pushInt(0).pushString("g").op(0x3D).op(0x17);
+    auto code = [](const ActionAssembler& assembled, int version) {
+      auto made = std::make_shared<avm1::Code>();
+      made->bytes = assembled.bytes;
+      made->swfVersion = version;
+      return made;
+    };
+    vm.runActions(code(define, 6), b);
+    vm.runActions(code(call, c.callerVersion), a);
+    EXPECT_EQ(host.traces, (Lines{c.seen})) << c.callerVersion;
+  }
+}

@@ -16,11 +16,13 @@ struct ProbeRun {
   int exitCode = -1;
 };
 
-ProbeRun probe(const swfbuilder::SwfBuilder& movie, int ticks) {
+ProbeRun probe(const swfbuilder::SwfBuilder& movie, int ticks, double tickMs = 0) {
   rwt::test::TempDir dir;
   movie.save(dir.file("movie.swf"));
-  auto r = rwt::test::runProgram("rwtprobe", {dir.file("movie.swf"), "--frames", std::to_string(ticks), "--trace",
-                                              dir.file("trace.txt"), "--fscommands", dir.file("fs.txt")});
+  std::vector<std::string> args{dir.file("movie.swf"), "--frames", std::to_string(ticks), "--trace",
+                                dir.file("trace.txt"), "--fscommands", dir.file("fs.txt")};
+  if (tickMs > 0) args.insert(args.end(), {"--tick-ms", std::to_string(tickMs)});
+  auto r = rwt::test::runProgram("rwtprobe", args);
   return {rwt::test::readFile(dir.file("trace.txt")), rwt::test::readFile(dir.file("fs.txt")), r.exitCode};
 }
 
@@ -156,4 +158,44 @@ TEST(Avm1Player, DrawingApiDrawsIntoTheClip) {
   ProbeRun run = probe(movie, 1);
   ASSERT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.traces, "50x30\n");
+}
+
+TEST(Avm1Player, IntervalsFireByTheClockNotOncePerFrame) {
+  // 10 fps; frame 1 stops and sets a 20 ms interval that traces "t".
+  swfbuilder::SwfBuilder movie(8, 100, 100, 10.0);
+  ActionAssembler body;
+  body.traceString("t");
+  ActionAssembler a;
+  a.op(0x07);  // stop
+  a.pushInt(20).defineFunction("", {}, body).pushInt(2).pushString("setInterval").op(0x3D).op(0x17);
+  movie.tags().doAction(a.bytes).showFrame();
+  movie.tags().showFrame();
+  struct Case {
+    int ticks;
+    double tickMs;
+    const char* traces;
+  } cases[] = {
+      {1, 0, ""},                // clock 0: nothing due yet
+      {2, 0, "t\nt\nt\nt\nt\n"},  // one frame later (100 ms): due at 20, 40, 60, 80, 100
+      {4, 25, "t\nt\nt\n"},      // clock 25, 50, 75 with no frame due: due at 20, 40, 60
+  };
+  for (const Case& c : cases) {
+    ProbeRun run = probe(movie, c.ticks, c.tickMs);
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.traces, c.traces) << c.ticks << " ticks of " << c.tickMs << " ms";
+  }
+}
+
+TEST(Avm1Player, GetDepthIsHiddenFromSwf5Code) {
+  // trace(typeof this.getDepth); trace(typeof this.gotoAndStop)
+  for (int version : {5, 6}) {
+    swfbuilder::SwfBuilder movie(version, 100, 100, 12.0);
+    ActionAssembler a;
+    for (const char* name : {"getDepth", "gotoAndStop"})
+      a.pushString("this").op(0x1C).pushString(name).op(0x4E).op(0x44).trace();
+    movie.tags().doAction(a.bytes).showFrame();
+    ProbeRun run = probe(movie, 1);
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.traces, version == 5 ? "undefined\nfunction\n" : "function\nfunction\n") << version;
+  }
 }

@@ -117,6 +117,7 @@ Verdict runTest(probe::ProbeHost& host, const TestCase& test, const std::string&
   probe::RunOptions options;
   options.ticks = test.ticks;
   options.tickMs = test.tickMs;
+  options.playLastFrameTime = true;
   options.quality = test.lowQuality ? 0 : 1;
   if (test.viewportWidth > 0 && test.viewportHeight > 0) {
     options.width = test.viewportWidth;

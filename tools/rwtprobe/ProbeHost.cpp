@@ -423,6 +423,16 @@ std::vector<double> ProbeHost::timeDraws(const std::string& movie, const RunOpti
     player->Draw(result.picture);
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
+  if (options.playLastFrameTime) {
+    // The player runs a frame once the whole-millisecond clock is within a
+    // millisecond of its time: stop at the last millisecond before that.
+    double nextFrame = options.ticks * tickMs;
+    {
+      std::lock_guard lock(state().mutex);
+      state().clockMs = std::max(state().clockMs, std::ceil(nextFrame) - 2);
+    }
+    player->WndProc(WM_PLAYER_HEARTBEAT, 1, 0);
+  }
   std::string statistics;
   player->get_StringProperty("RenderStatistics", &statistics);
   std::sscanf(statistics.c_str(), "rendered=%llu reused=%llu", reinterpret_cast<unsigned long long*>(&result.picturesRendered),

@@ -20,6 +20,9 @@ struct RunOptions {
   int bitsPerPixel = 32;
   bool renderEveryPicture = false;  // defeats picture reuse (for benchmarks)
   int quality = 1;           // the player's Quality: 0 low (no anti-aliasing), 1 high
+  // After the last tick the clock runs on to just before the next frame, so
+  // timers due while the last frame shows fire (the picture is not drawn again).
+  bool playLastFrameTime = false;
 };
 
 struct RunResult {
