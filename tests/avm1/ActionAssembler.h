@@ -186,6 +186,22 @@ class RecordingHost : public avm1::Host {
   double random() override { return 0.5; }
 };
 
+// A machine on which tests call native built-ins directly.
+struct NativeMachine {
+  explicit NativeMachine(int swfVersion = 10) : vm(host, swfVersion) {}
+  RecordingHost host;
+  avm1::Vm vm;
+  avm1::Value global(const std::string& name) { return vm.getMember(avm1::Value(vm.global), name); }
+  avm1::Value call(const std::string& fn, avm1::Args args) { return vm.call(global(fn), avm1::Value(), std::move(args)); }
+  avm1::Value method(const avm1::Value& o, const std::string& name, avm1::Args args) {
+    return vm.callMethod(o, name, std::move(args));
+  }
+  avm1::Value array(std::vector<avm1::Value> items) {
+    return avm1::Value(static_cast<avm1::Object*>(vm.newArray(items)));
+  }
+  std::string str(const avm1::Value& v) { return vm.toString(v); }
+};
+
 // Runs assembled code as a frame script on a plain object standing in for the timeline.
 inline std::vector<std::string> run(const ActionAssembler& a, int version = 10, RecordingHost* hostOut = nullptr) {
   RecordingHost local;

@@ -8,16 +8,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-// Runs native built-ins directly against a machine.
-struct Machine {
-  RecordingHost host;
-  Vm vm{host, 10};
-  Value global(const std::string& name) { return vm.getMember(Value(vm.global), name); }
-  Value call(const std::string& fn, Args args) { return vm.call(global(fn), Value(), std::move(args)); }
-  Value method(const Value& o, const std::string& name, Args args) { return vm.callMethod(o, name, std::move(args)); }
-  Value array(std::vector<Value> items) { return Value(static_cast<Object*>(vm.newArray(items))); }
-  std::string str(const Value& v) { return vm.toString(v); }
-};
+using Machine = NativeMachine;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "ActionAssembler.h"
+#include "PlayerProbe.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 #include "swfbuilder/SwfBuilder.h"
@@ -540,14 +541,7 @@ TEST(ClipApi, DuplicatesOfScriptClipsTakeTheirDrawing) {
 TEST(ClipApi, FieldsInsideButtonsBindToTheButtonsTimeline) {
   // Button 6 shows field 5, bound to "v"; the unset variable takes the field's text.
   swfbuilder::SwfBuilder movie(6, 100, 100, 10.0);
-  swfbuilder::BitWriter edit;
-  edit.u16(5);
-  swfbuilder::writeRect(edit, {0, 2000, 0, 400});
-  edit.u8(0x80);  // HasText
-  edit.u8(0x00);
-  edit.string("v");
-  edit.string("init");
-  movie.tags().tag(swfbuilder::kDefineEditText, edit.data());
+  defineBoundEditText(movie, 5, "v", "init");
   swfbuilder::BitWriter button;
   button.u16(6);
   button.u8(0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ActionAssembler.h"
+#include "PlayerProbe.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 #include "swfbuilder/SwfBuilder.h"
@@ -11,15 +12,6 @@
 using namespace avm1test;
 
 namespace {
-
-std::string probeTraces(const swfbuilder::SwfBuilder& movie, int ticks) {
-  rwt::test::TempDir dir;
-  movie.save(dir.file("movie.swf"));
-  auto r = rwt::test::runProgram("rwtprobe", {dir.file("movie.swf"), "--frames", std::to_string(ticks), "--trace",
-                                              dir.file("trace.txt")});
-  EXPECT_EQ(r.exitCode, 0);
-  return rwt::test::readFile(dir.file("trace.txt"));
-}
 
 swfbuilder::Bytes traceText(const std::string& text) {
   ActionAssembler a;

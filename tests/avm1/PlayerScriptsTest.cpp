@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ActionAssembler.h"
+#include "PlayerProbe.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 #include "swfbuilder/SwfBuilder.h"
@@ -118,17 +119,10 @@ TEST(Avm1Player, TextFieldsFollowTheirBoundVariable) {
   // A text field bound to variable "v" with the text "init"; frame 2 reads v and changes it,
   // frame 3 reads the field's text.
   swfbuilder::SwfBuilder movie(8, 100, 100, 10.0);
-  swfbuilder::BitWriter edit;
-  edit.u16(5);
-  swfbuilder::writeRect(edit, {0, 2000, 0, 400});
-  edit.u8(0x80);  // HasText
-  edit.u8(0x00);
-  edit.string("v");
-  edit.string("init");
   ActionAssembler frame2, frame3;
   frame2.pushString("v").op(0x1C).trace().pushString("v").pushString("changed").op(0x1D);
   frame3.pushString("field").op(0x1C).pushString("text").op(0x4E).trace().op(0x07);
-  movie.tags().tag(swfbuilder::kDefineEditText, edit.data());
+  defineBoundEditText(movie, 5, "v", "init");
   movie.tags().placeObject2(swfbuilder::Place{}.at(1).character(5).named("field")).showFrame();
   movie.tags().doAction(frame2.bytes).showFrame();
   movie.tags().doAction(frame3.bytes).showFrame();

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "ActionAssembler.h"
+#include "PlayerProbe.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 #include "swfbuilder/SwfBuilder.h"
@@ -11,15 +12,6 @@
 using namespace avm1test;
 
 namespace {
-
-std::string probeTraces(const swfbuilder::SwfBuilder& movie, int ticks) {
-  rwt::test::TempDir dir;
-  movie.save(dir.file("movie.swf"));
-  auto r = rwt::test::runProgram("rwtprobe", {dir.file("movie.swf"), "--frames", std::to_string(ticks), "--trace",
-                                              dir.file("trace.txt")});
-  EXPECT_EQ(r.exitCode, 0);
-  return rwt::test::readFile(dir.file("trace.txt"));
-}
 
 int countLines(const std::string& text, const std::string& line) {
   int n = 0;
@@ -210,14 +202,7 @@ TEST(Avm1ScopePlayer, AttachMovieConstructsTheRegisteredClassAtOnce) {
 // the unset variable takes the field's text.
 TEST(Avm1ScopePlayer, TextFieldsInButtonsAreBoundToTheirTimeline) {
   swfbuilder::SwfBuilder movie(6, 100, 100, 10.0);
-  swfbuilder::BitWriter edit;
-  edit.u16(5);
-  swfbuilder::writeRect(edit, {0, 2000, 0, 400});
-  edit.u8(0x80);  // HasText
-  edit.u8(0x00);
-  edit.string("v");
-  edit.string("init");
-  movie.tags().tag(swfbuilder::kDefineEditText, edit.data());
+  defineBoundEditText(movie, 5, "v", "init");
   swfbuilder::BitWriter button;
   button.u16(6);
   button.u8(0);     // not a menu

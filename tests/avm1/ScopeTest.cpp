@@ -10,11 +10,8 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-struct Machine {
-  RecordingHost host;
-  Vm vm{host, 7};
-  Value method(const Value& o, const std::string& name, Args args) { return vm.callMethod(o, name, std::move(args)); }
-  std::string str(const Value& v) { return vm.toString(v); }
+struct Machine : NativeMachine {
+  Machine() : NativeMachine(7) {}
 };
 
 }  // namespace
