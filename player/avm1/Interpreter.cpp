@@ -158,9 +158,8 @@ class Runner {
   Value binaryArith(uint8_t op, const Value& a, const Value& b);
 };
 
-// "a.b.c": each scope object in turn is tried as the start of the path; the first where every
-// step reaches an object wins.
-Object* Runner::resolveDottedPath(const std::string& path) {
+// "a.b.c" -> {"a", "b", "c"}; empty names between dots are kept.
+static std::vector<std::string> splitAtDots(const std::string& path) {
   std::vector<std::string> parts;
   size_t b = 0;
   while (b <= path.size()) {
@@ -169,6 +168,13 @@ Object* Runner::resolveDottedPath(const std::string& path) {
     parts.push_back(path.substr(b, e - b));
     b = e + 1;
   }
+  return parts;
+}
+
+// "a.b.c": each scope object in turn is tried as the start of the path; the first where every
+// step reaches an object wins.
+Object* Runner::resolveDottedPath(const std::string& path) {
+  std::vector<std::string> parts = splitAtDots(path);
   auto walk = [&](Value v) -> Object* {
     for (size_t i = 1; i < parts.size(); ++i) {
       if (!v.isObject()) return nullptr;
@@ -238,14 +244,7 @@ bool Runner::slashPath(const std::string& name, Object*& holder, std::string& va
 }
 
 bool Runner::dottedLookup(const std::string& name, Value& holderOut, Value& valueOut) {
-  std::vector<std::string> parts;
-  size_t b = 0;
-  while (b <= name.size()) {
-    size_t e = name.find('.', b);
-    if (e == std::string::npos) e = name.size();
-    parts.push_back(name.substr(b, e - b));
-    b = e + 1;
-  }
+  std::vector<std::string> parts = splitAtDots(name);
   if (parts.size() < 2) return false;
   // Walks from the head's value to the last name; true when the last name exists there.
   auto walk = [&](Value v) -> bool {

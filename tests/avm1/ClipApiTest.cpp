@@ -542,17 +542,7 @@ TEST(ClipApi, FieldsInsideButtonsBindToTheButtonsTimeline) {
   // Button 6 shows field 5, bound to "v"; the unset variable takes the field's text.
   swfbuilder::SwfBuilder movie(6, 100, 100, 10.0);
   defineBoundEditText(movie, 5, "v", "init");
-  swfbuilder::BitWriter button;
-  button.u16(6);
-  button.u8(0);
-  button.u16(0);    // no actions
-  button.u8(0x09);  // up and hit states
-  button.u16(5);
-  button.u16(1);
-  button.u8(0);  // identity matrix
-  button.u8(0);  // no colour transform
-  button.u8(0);  // end of records
-  movie.tags().tag(swfbuilder::kDefineButton2, button.data());
+  defineButtonShowing(movie, 6, 5, 0x09);  // up and hit states
   movie.tags().placeObject2(swfbuilder::Place{}.at(1).character(6)).showFrame();
   Script s;
   s.a.pushString("v").op(0x1C).trace().op(0x07);

@@ -35,4 +35,21 @@ inline void defineBoundEditText(swfbuilder::SwfBuilder& movie, std::uint16_t id,
   movie.tags().tag(swfbuilder::kDefineEditText, edit.data());
 }
 
+// A button (DefineButton2, no actions) showing character `shown` at depth 1 in the given
+// states (bits: up 1, over 2, down 4, hit 8).
+inline void defineButtonShowing(swfbuilder::SwfBuilder& movie, std::uint16_t id, std::uint16_t shown,
+                                std::uint8_t states) {
+  swfbuilder::BitWriter button;
+  button.u16(id);
+  button.u8(0);   // not a menu
+  button.u16(0);  // no actions
+  button.u8(states);
+  button.u16(shown);
+  button.u16(1);
+  button.u8(0);  // identity matrix
+  button.u8(0);  // no colour transform
+  button.u8(0);  // end of records
+  movie.tags().tag(swfbuilder::kDefineButton2, button.data());
+}
+
 }  // namespace avm1test

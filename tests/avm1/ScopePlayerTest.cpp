@@ -203,17 +203,7 @@ TEST(Avm1ScopePlayer, AttachMovieConstructsTheRegisteredClassAtOnce) {
 TEST(Avm1ScopePlayer, TextFieldsInButtonsAreBoundToTheirTimeline) {
   swfbuilder::SwfBuilder movie(6, 100, 100, 10.0);
   defineBoundEditText(movie, 5, "v", "init");
-  swfbuilder::BitWriter button;
-  button.u16(6);
-  button.u8(0);     // not a menu
-  button.u16(0);    // no actions
-  button.u8(0x0F);  // shown in every state
-  button.u16(5);
-  button.u16(1);
-  button.u8(0);     // identity matrix
-  button.u8(0);     // no colour transform
-  button.u8(0);     // end of records
-  movie.tags().tag(swfbuilder::kDefineButton2, button.data());
+  defineButtonShowing(movie, 6, 5, 0x0F);  // shown in every state
   swfbuilder::TagWriter holder;
   holder.placeObject2(swfbuilder::Place().at(1).character(6)).showFrame();
   movie.tags().defineSprite(7, holder);
