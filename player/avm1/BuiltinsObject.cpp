@@ -326,8 +326,13 @@ void Vm::runTimers(double nowMs) {
     if (t.repeat) next->due = t.due + std::max(t.interval, 1.0);
     else timers.erase(next);
     if (!t.methodName.empty()) {
-      Value f = getMember(t.thisValue, t.methodName);
-      callHandler(f, t.thisValue, t.args);
+      // A clip is held by its path: once removed, the clip now at that path answers, if any.
+      Value target = t.thisValue;
+      if (auto* clip = dynamic_cast<ClipObject*>(target.object)) {
+        ClipObject* live = liveClip(clip);
+        target = live ? Value(static_cast<Object*>(live)) : Value();
+      }
+      if (!target.isUndefined()) callHandler(getMember(target, t.methodName), target, t.args);
     } else {
       callHandler(t.function, Value(), t.args);
     }

@@ -273,3 +273,31 @@ TEST(Avm1ScopePlayer, AttachedButtonsAreButtons) {
   movie.tags().doAction(a.bytes).showFrame();
   EXPECT_EQ(probeTraces(movie, 2), "object\ntrue\nundefined\n");
 }
+
+// setInterval(clip, "name") holds the clip by its path: after the clip is removed and another
+// takes its name, the method is looked up on the new clip.
+TEST(Avm1ScopePlayer, IntervalOnAClipFollowsItsPath) {
+  struct Case {
+    bool replace;
+    const char* traces;
+  } cases[] = {{false, "Foo\n"}, {true, "_level0.c\n"}};
+  for (const Case& c : cases) {
+    swfbuilder::SwfBuilder movie(6, 100, 100, 12.0);
+    ActionAssembler body, a;
+    body.traceString("Foo");
+    a.pushString("c").pushInt(1).pushString("c").pushInt(2).pushString("this").op(0x1C);
+    a.pushString("createEmptyMovieClip").op(0x52).op(0x1D);
+    a.pushString("c").op(0x1C).pushString("foo").defineFunction("", {}, body).op(0x4F);
+    // setInterval(c, "foo", 1000): one firing within the second frame's time at most
+    a.pushInt(1000).pushString("foo").pushString("c").op(0x1C).callFunction("setInterval", 3).op(0x17);
+    if (c.replace) {
+      a.pushString("c").op(0x1C).callMethod("removeMovieClip", 0).op(0x17);
+      a.pushInt(1).pushString("c").pushString("this").op(0x1C).callMethod("createEmptyMovieClip", 2).trace();
+    }
+    movie.tags().doAction(a.bytes).showFrame();
+    ActionAssembler stop;
+    stop.op(0x07);
+    movie.tags().doAction(stop.bytes).showFrame();
+    EXPECT_EQ(probeTraces(movie, 14), c.traces) << c.replace;
+  }
+}
