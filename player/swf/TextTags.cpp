@@ -1,5 +1,8 @@
 #include "swf/TextTags.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace rwtplayer {
 
 namespace {
@@ -99,6 +102,22 @@ StaticTextDefinition parseDefineText(std::span<const std::uint8_t> body, int ver
   unsigned glyphBits = in.u8();
   unsigned advanceBits = in.u8();
   TextRun run;
+  // Reads a run's glyphs; the next run starts where this one's advances end. Hostile advances
+  // can add up beyond 32 bits, so the sum is taken wide and kept within the twip range.
+  auto readGlyphs = [&](unsigned count) {
+    run.glyphs.clear();
+    std::int64_t x = run.x;
+    for (unsigned i = 0; i < count; ++i) {
+      GlyphEntry glyph;
+      glyph.index = in.ub(glyphBits);
+      glyph.advance = in.sb(advanceBits);
+      x += glyph.advance;
+      run.glyphs.push_back(glyph);
+    }
+    in.align();
+    text.runs.push_back(run);
+    run.x = static_cast<std::int32_t>(std::clamp<std::int64_t>(x, INT32_MIN, INT32_MAX));
+  };
   try {
     while (true) {
       std::uint8_t flags = in.u8();
@@ -110,34 +129,10 @@ StaticTextDefinition parseDefineText(std::span<const std::uint8_t> body, int ver
         if (flags & 0x01) run.x = in.s16();
         if (flags & 0x02) run.y = in.s16();
         if (flags & 0x08) run.height = in.u16();
-        std::uint8_t count = in.u8();
-        run.glyphs.clear();
-        std::int32_t advance = 0;
-        for (unsigned i = 0; i < count; ++i) {
-          GlyphEntry glyph;
-          glyph.index = in.ub(glyphBits);
-          glyph.advance = in.sb(advanceBits);
-          advance += glyph.advance;
-          run.glyphs.push_back(glyph);
-        }
-        in.align();
-        text.runs.push_back(run);
-        run.x += advance;
+        readGlyphs(in.u8());
       } else {
         // A glyph record without a style header (flags' low bits are the count).
-        std::uint8_t count = flags & 0x7F;
-        run.glyphs.clear();
-        std::int32_t advance = 0;
-        for (unsigned i = 0; i < count; ++i) {
-          GlyphEntry glyph;
-          glyph.index = in.ub(glyphBits);
-          glyph.advance = in.sb(advanceBits);
-          advance += glyph.advance;
-          run.glyphs.push_back(glyph);
-        }
-        in.align();
-        text.runs.push_back(run);
-        run.x += advance;
+        readGlyphs(flags & 0x7F);
       }
     }
   } catch (const SwfError&) {

@@ -1,11 +1,13 @@
 // Damaged and hostile movies must neither crash nor hang the player.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "render/Renderer.h"
+#include "swf/TextTags.h"
 #include "swfbuilder/SwfBuilder.h"
 
 using namespace rwtplayer;
@@ -178,4 +180,28 @@ TEST(HostileInputTest, RefusedNestingLeavesLaterClipsWhole) {
   ASSERT_NE(later, nullptr);
   ASSERT_NE(later->childAt(1), nullptr);  // its own first frame still ran
   EXPECT_EQ(later->childAt(1)->characterId(), 3);
+}
+
+// Glyph advances that add up beyond 32 bits keep the next run's position at the edge of the
+// twip range instead of wrapping around.
+TEST(HostileInputTest, TextAdvancesBeyondTheTwipRangeStayAtItsEdge) {
+  swfbuilder::BitWriter body;
+  body.u16(1);
+  swfbuilder::writeRect(body, {0, 100, 0, 100});
+  swfbuilder::writeMatrix(body, swfbuilder::Matrix{});
+  body.u8(1);   // glyph bits
+  body.u8(32);  // advance bits
+  for (int run = 0; run < 2; ++run) {
+    body.u8(0x02);  // a glyph record of two glyphs without a style header
+    for (int glyph = 0; glyph < 2; ++glyph) {
+      body.ub(1, 0);
+      body.sb(32, 2000000000);
+    }
+    body.align();
+  }
+  body.u8(0);
+  StaticTextDefinition text = parseDefineText(body.data(), 1);
+  ASSERT_EQ(text.runs.size(), 2u);
+  EXPECT_EQ(text.runs[0].x, 0);
+  EXPECT_EQ(text.runs[1].x, INT32_MAX);
 }
