@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "avm1/Clip.h"
 #include "avm1/FrameArgument.h"
@@ -98,6 +99,10 @@ class Runner {
   bool slashPath(const std::string& name, Object*& holder, std::string& var, bool& whole);
   // "a.b.c" read from the first scope object where the whole path exists.
   bool dottedLookup(const std::string& name, Value& holder, Value& value);
+  // Runs `walk` from the value a dotted path's first name stands for: an ordinary name from
+  // each scope object that has it, nearest first; this, _root, _global, _parent and _levelN
+  // from what they name. True when a walk succeeds.
+  bool walkFromHead(const std::string& first, const std::function<bool(const Value&)>& walk);
   Object* pathBase() { return f_.target ? f_.target : (f_.version < 5 ? nullptr : vm_.root); }
   // The timeline entry of the scope chain follows tellTarget; an invalid target leaves it.
   Object* scopeObject(Object* o) {
@@ -182,19 +187,26 @@ Object* Runner::resolveDottedPath(const std::string& path) {
     }
     return v.isObject() ? v.object : nullptr;
   };
-  std::string head = vm_.caseSensitive() ? parts[0] : toLowerAscii(parts[0]);
+  Object* reached = nullptr;
+  if (walkFromHead(parts[0], [&](const Value& start) { return (reached = walk(start)) != nullptr; })) return reached;
+  bool found;
+  return walk(lookupPlain(parts[0], found));
+}
+
+bool Runner::walkFromHead(const std::string& first, const std::function<bool(const Value&)>& walk) {
+  std::string head = vm_.caseSensitive() ? first : toLowerAscii(first);
   bool special = head == "this" || head == "_root" || head == "_global" || head == "_parent" ||
                  head.rfind("_level", 0) == 0;
   if (!special) {
     for (Scope* s = f_.scope.get(); s; s = s->parent.get()) {
       Object* o = scopeObject(s->object);
-      if (!o || !vm_.hasProperty(o, parts[0])) continue;
-      if (Object* found = walk(vm_.getMember(Value(o), parts[0]))) return found;
+      if (o && vm_.hasProperty(o, first) && walk(vm_.getMember(Value(o), first))) return true;
     }
+    return false;
   }
   bool found;
-  Value h = lookupPlain(parts[0], found);
-  return walk(h);
+  Value h = lookupPlain(first, found);
+  return found && walk(h);
 }
 
 // The target of GetProperty, SetProperty, SetTarget2 and the clip actions. A clip stands for
@@ -266,20 +278,7 @@ bool Runner::dottedLookup(const std::string& name, Value& holderOut, Value& valu
     valueOut = r;
     return true;
   };
-  std::string head = vm_.caseSensitive() ? parts[0] : toLowerAscii(parts[0]);
-  bool special = head == "this" || head == "_root" || head == "_global" || head == "_parent" ||
-                 head.rfind("_level", 0) == 0;
-  if (!special) {
-    for (Scope* s = f_.scope.get(); s; s = s->parent.get()) {
-      Object* o = scopeObject(s->object);
-      if (!o || !vm_.hasProperty(o, parts[0])) continue;
-      if (walk(vm_.getMember(Value(o), parts[0]))) return true;
-    }
-    return false;
-  }
-  bool found;
-  Value h = lookupPlain(parts[0], found);
-  return found && walk(h);
+  return walkFromHead(parts[0], walk);
 }
 
 // "a.b.c" as an assignment target: "a.b" from the first scope object where it leads to an object.
